@@ -173,6 +173,8 @@ TResourceMQTTBroker::~TResourceMQTTBroker()
         fClient->OnProtocolError = nullptr;
         fClient->OnConnectFault = nullptr;
         fClient->OnUndelivered = nullptr;
+        fClient->OnUnconfirmed = nullptr;
+        fClient->OnRecovery = nullptr;
         fClient.reset();
     }
     if (fCaptures) {
@@ -282,6 +284,13 @@ void TResourceMQTTBroker::HookClient()
         // Every one is logged: the event list counts equal rows in one.
         TItem::Log(EditName(), TUiText::tr("Nicht zugestellt!"), aReason);
     };
+    fClient->OnUnconfirmed = [this](TMQTTClient*, const QString& aText) {
+        // The broker took these: not "not delivered", only not confirmed.
+        TItem::Log(EditName(), TUiText::tr("Zustellung unbestätigt!"), aText);
+    };
+    fClient->OnRecovery = [this](TMQTTClient*, const QString& aText) {
+        TItem::Log(EditName(), TUiText::tr("Sitzung des Brokers unvollständig!"), aText);
+    };
     fClient->OnProtocolError = [this](TMQTTClient*, const QString& aReason) {
         // The client drops the connection and opens it again after its delay.
         TItem::Log(EditName(), TUiText::tr("Verbindungsfehler!"), aReason);
@@ -294,7 +303,11 @@ void TResourceMQTTBroker::ClientFault(const QString& aFault)
 {
     if (aFault != fLoggedFault) {
         fLoggedFault = aFault;
-        TItem::Log(EditName(), TUiText::tr("Verbindungsfehler!"), aFault);
+        // A refused login switches the client off: what waits for the broker
+        // is counted, as at a lost connection.
+        const QString waiting = fClient && fClient->LoginRefused() ? fClient->InFlightSummary() : QString();
+        TItem::Log(EditName(), TUiText::tr("Verbindungsfehler!"),
+                   waiting.isEmpty() ? aFault : TUiText::tr("%1; %2").arg(aFault, waiting));
     }
     if (fEditCallback)
         fEditCallback(this, ectConnectedChanged);

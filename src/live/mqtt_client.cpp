@@ -67,6 +67,42 @@ QList<QByteArray> FilterTopics(const QByteArray& aPacket)
     return out;
 }
 
+// What is wrong with a fixed header a broker sent, empty when a broker may
+// send it: only the server's packets, with their fixed flag bits (MQTT 3.1.1
+// made the bits of 3.1's packets binding; brokers send them so).
+QString ForbiddenHeader(TMQTTMessageType aType, uint8_t aFlags)
+{
+    switch (aType) {
+    case mtPUBLISH:
+        return (aFlags >> 1 & 3) == 3 ? TUiText::tr("PUBLISH mit QoS 3") : QString();
+    case mtCONNACK:
+    case mtPUBACK:
+    case mtPUBREC:
+    case mtPUBCOMP:
+    case mtSUBACK:
+    case mtUNSUBACK:
+    case mtPINGRESP:
+        if (aFlags == 0)
+            return {};
+        break;
+    case mtPUBREL:
+        if (aFlags == 2)
+            return {};
+        break;
+    case mtCONNECT:
+    case mtSUBSCRIBE:
+    case mtUNSUBSCRIBE:
+    case mtPINGREQ:
+    case mtDISCONNECT:
+        return TUiText::tr("%1, das nur ein Client sendet").arg(MessageTypeName(aType));
+    default:
+        return TUiText::tr("reservierter Pakettyp %1").arg(int(aType));
+    }
+    return TUiText::tr("%1 mit falschen Flag-Bits (Kopfbyte 0x%2)")
+        .arg(MessageTypeName(aType))
+        .arg(QString::number(uint8_t(aType) << 4 | aFlags, 16).toUpper());
+}
+
 // Distinct topics in the order met, the first ten named.
 QString TopicList(const QList<QByteArray>& aTopics)
 {
@@ -124,6 +160,7 @@ TMQTTPacket* TMQTTPacketStore::AddPacket(uint16_t anID, const QByteArray& aMsg, 
     p->Counter = aCount;
     p->Retries = aRetry;
     p->Msg = aMsg;
+    p->State = TMQTTDelivery(aMsg.isEmpty() ? 0 : uint8_t(aMsg[0]));
     return Append(std::move(p));
 }
 
@@ -171,6 +208,15 @@ TMQTTClient::TMQTTClient()
     Parser->OnPubRel = [this](TMQTTParser*, uint16_t id) { HandlePubRel(id); };
     Parser->OnPubRec = [this](TMQTTParser*, uint16_t id) { HandlePubRec(id); };
     Parser->OnMalformed = [this](TMQTTParser*, const QString& r) { DropConnection("Malformed packet: " + r); };
+    Parser->OnHeader = [this](TMQTTParser*, TMQTTMessageType aType, bool aDup, TMQTTQOSType aQos, bool aRetain) {
+        const QString what = ForbiddenHeader(aType, uint8_t((aDup ? 8 : 0) | aQos << 1 | (aRetain ? 1 : 0)));
+        if (!what.isEmpty())
+            ForbiddenPacket(what);
+    };
+    Parser->OnWrongSize = [this](TMQTTParser*, TMQTTMessageType aType, qsizetype aSize) {
+        const int want = aType == mtPINGREQ || aType == mtPINGRESP || aType == mtDISCONNECT ? 0 : 2;
+        ForbiddenPacket(TUiText::tr("%1 mit %2 statt %3 Bytes").arg(MessageTypeName(aType)).arg(aSize).arg(want));
+    };
 
     Link->OnSessionConnected = [this](TCustomWSocket*, uint16_t err) { SessionConnected(err); };
     Link->OnSessionClosed = [this](TCustomWSocket*, uint16_t err) { SessionClosed(err); };
@@ -276,15 +322,13 @@ void TMQTTClient::TimerFired(int aTimer)
     case kKeepAliveTimer: {
         if (FClosing || Link->State() != wsConnected)
             break;
-        const bool waiting = FTimers[kWatchdogTimer]->isActive();
-        const qint64 since = waiting ? FLastSent : qMin(FLastSent, FLastReceived);
-        if (KeepAlive() != 0 && Now() - since >= qint64(KeepAlive()) * 750) {
+        if (FLiveness.PingDue(Now())) {
             // The watchdog first: the PINGREQ then times the next one by
             // what was sent only.
-            StartWatchdog();
+            Expect();
             Ping();
         }
-        ArmKeepAlive();
+        ArmLiveness();
         break;
     }
     case kRetryTimer:
@@ -325,25 +369,26 @@ void TMQTTClient::TimerFired(int aTimer)
     }
 }
 
-void TMQTTClient::StartWatchdog()
+void TMQTTClient::Expect()
 {
-    const uint16_t ka = KeepAlive();
-    if (ka != 0 && !FTimers[kWatchdogTimer]->isActive())
-        StartTimer(kWatchdogTimer, ka * 1500);
+    if (FLiveness.Expect(Now()))
+        ArmLiveness();
 }
 
-void TMQTTClient::ArmKeepAlive()
+void TMQTTClient::ArmLiveness()
 {
-    // Sending alone does not hold it off: a broker that stopped reading
-    // sends nothing back, and only a PINGREQ it does not answer tells.
-    const uint16_t ka = KeepAlive();
-    if (ka == 0) {
+    const qint64 now = Now();
+    const qint64 ping = FLiveness.UntilPingDue(now);
+    if (ping < 0)
         StopTimer(kKeepAliveTimer);
-        return;
-    }
-    const qint64 since = FTimers[kWatchdogTimer]->isActive() ? FLastSent : qMin(FLastSent, FLastReceived);
-    const qint64 wait = since + qint64(ka) * 750 - Now();
-    StartTimer(kKeepAliveTimer, int(qBound<qint64>(0, wait, qint64(ka) * 750)));
+    else
+        StartTimer(kKeepAliveTimer, int(ping));
+    // A wait under way keeps its deadline.
+    const qint64 gone = FLiveness.UntilGone(now);
+    if (gone < 0)
+        StopTimer(kWatchdogTimer);
+    else if (!FTimers[kWatchdogTimer]->isActive())
+        StartTimer(kWatchdogTimer, int(gone));
 }
 
 void TMQTTClient::ConnectTimerFired()
@@ -465,8 +510,8 @@ void TMQTTClient::SendStream(const QByteArray& aStream)
         if (FClosing || Link->State() != wsConnected)
             return;
     }
-    FLastSent = Now();
-    ArmKeepAlive();
+    FLiveness.Sent(Now());
+    ArmLiveness();
     FStreamOut += aStream.size();
     Link->Send(aStream.constData(), int(aStream.size()));
     // The packet went out: the other side may take it now. One only queued
@@ -480,7 +525,10 @@ void TMQTTClient::Reissue(TMQTTPacket& aPacket)
 {
     aPacket.SentOn = FConnectionNumber;
     aPacket.AliveMark = Parser->PacketsReceived();
-    if (!aPacket.Publishing) {
+    const TMQTTDeliverySend next = aPacket.State.Next();
+    if (next == TMQTTDeliverySend::Nothing)
+        return;
+    if (next == TMQTTDeliverySend::Release) {
         // Without DUP: PUBREL's flag bits are fixed at 0010.
         const uint16_t id = aPacket.ID;
         Parser->SendPubRel(id, false);
@@ -516,8 +564,8 @@ void TMQTTClient::FlushAnswers(bool aCheck)
     const QByteArray out = std::exchange(FAnswers, QByteArray());
     if (FClosing || Link->State() != wsConnected)
         return;
-    FLastSent = Now();
-    ArmKeepAlive();
+    FLiveness.Sent(Now());
+    ArmLiveness();
     Link->Send(out.constData(), int(out.size()));
     if (Link->AllSent())
         std::this_thread::yield();
@@ -544,7 +592,7 @@ void TMQTTClient::CheckUnsent()
     const auto waiting = [written](qint64 aStart, qint64 aEnd) { return qMax<qint64>(0, aEnd - qMax(aStart, written)); };
     qint64 own = waiting(FLoneStart, qMin(FLoneEnd, FStreamOut));
     for (const auto& p : InFlight.Items())
-        if (p->Publishing && p->SentOn == FConnectionNumber && PacketType(p->Msg) == mtPUBLISH)
+        if (p->Publishing() && p->SentOn == FConnectionNumber && p->State.IsPublish())
             own += waiting(p->SentEnd - p->Msg.size(), p->SentEnd);
     if (unsent - own <= MaxUnsentBytes)
         return;
@@ -577,7 +625,7 @@ void TMQTTClient::SendQueued()
         return;
     int used = WindowUsed();
     qint64 bytes = WindowBytes();
-    while (used < FWindow && Queued.Count() > 0) {
+    while (Queued.Count() > 0) {
         // Checked for each one: a send may end the connection.
         if (!FOnline || FClosing || Link->State() != wsConnected)
             return;
@@ -585,7 +633,7 @@ void TMQTTClient::SendQueued()
         // bound goes alone. (Topic and payload stand for the packet.)
         const TMQTTQueuedPublish& next = Queued.Items().front();
         const qint64 size = next.Topic.size() + next.Message.size();
-        if (used > 0 && bytes + size > SendWindowBytes)
+        if (!FFlow.HasRoom(used, bytes, size))
             return;
         const uint16_t id = NextMessageID();
         if (id == 0)
@@ -640,32 +688,37 @@ void TMQTTClient::RetryPass()
             probe = true;
             continue;
         }
-        if (!p->Publishing) {
-            // A PUBREL goes on while the broker is there: only a connection
-            // that ends at it counts against it (the broker holds the message).
-            if (OnMon)
-                Mon("Re-issuing PUBREL Message " + IdText(p->ID));
-            Reissue(*p);
-            if (id == FResumeCurrent)
-                resumeDue = true;
-            continue;
-        }
         if (id == FResumeCurrent)
             resumeDue = true;
         p->Retries += 1;
+        if (!p->Publishing() && MaxRetries() < p->Retries && !p->Reconnected) {
+            // A broker that is there and leaves a PUBREL unanswered past the
+            // retries gets one more chance on a new connection (a broker
+            // that lost the packet's state on this one may answer there);
+            // after one more attempt there the message is given up.
+            p->Reconnected = true;
+            const int32_t attempts = p->Retries;
+            p->Retries = qMax(0, MaxRetries() - 1);
+            DropConnection(TUiText::tr("Keine Antwort des Brokers auf die Freigabe (PUBREL) von „%1“ nach %2 "
+                                       "Versuchen; die Verbindung wird neu aufgebaut")
+                               .arg(QString::fromUtf8(PublishTopic(p->Msg)))
+                               .arg(attempts));
+            break;
+        }
         if (MaxRetries() < p->Retries) {
             GiveUp(id);
             freed = true;
         } else {
             if (OnMon)
-                Mon("Re-issuing Message " + IdText(p->ID) + " Retry " + QString::number(p->Retries));
+                Mon((p->Publishing() ? "Re-issuing Message " : "Re-issuing PUBREL Message ") + IdText(p->ID) +
+                    " Retry " + QString::number(p->Retries));
             Reissue(*p);
         }
     }
-    if (probe && !FClosing && Link->State() == wsConnected && !FTimers[kWatchdogTimer]->isActive()) {
+    if (probe && !FClosing && Link->State() == wsConnected && !FLiveness.Awaiting()) {
         if (OnMon)
             Mon(QStringLiteral("Nothing from the broker since the last copy, pinging."));
-        StartWatchdog();
+        Expect();
         Ping();
     }
     // A packet of a resumed session the broker lets wait does not hold the
@@ -711,7 +764,7 @@ void TMQTTClient::ResumeNext()
         const uint16_t id = FResumeOrder.front();
         FResumeOrder.pop_front();
         const TMQTTPacket* p = InFlight.GetPacket(id);
-        if (!p || PacketType(p->Msg) != mtPUBLISH || p->SentOn == FConnectionNumber)
+        if (!p || !p->State.Resumes() || p->SentOn == FConnectionNumber)
             continue;
         ResendCounted(id);
         if (InFlight.GetPacket(id)) {
@@ -725,40 +778,59 @@ void TMQTTClient::ResumeNext()
     SendQueued();
 }
 
-void TMQTTClient::ReleaseCompleted()
+void TMQTTClient::ReleaseCompleted(int aEnds, int aLoweredTo)
 {
-    // Only identifiers the broker completed: one that holds such a message
-    // lost its record of the completion, so it delivers that message a
-    // second time. A broker that holds none answers each PUBREL with a
-    // PUBCOMP and nothing more (aedes ends the connection at the first; the
-    // next connection goes on without a release).
-    FCompletedSinceRelease = false;
-    FQuotaEnds = 0;
+    // Only identifiers the broker completed, the last ones first (a save is
+    // seconds older than the broker's end at most), a bounded block each
+    // time. Released identifiers are not handed out until their PUBCOMP.
+    const std::vector<uint16_t> ids = FFlow.ReleaseBlock([this](uint16_t anID) {
+        return InFlight.GetPacket(anID) || FReservedIDs.count(anID) || FReleasing.count(anID);
+    });
     int sent = 0;
-    for (uint32_t id = 1; id <= 65535 && !FClosing; ++id) {
-        if (!FCompletedIDs.test(id) || InFlight.GetPacket(uint16_t(id)) || FReservedIDs.count(uint16_t(id)))
-            continue;
-        FReleasing.insert(uint16_t(id));
-        Parser->SendPubRel(uint16_t(id), false);
+    for (const uint16_t id : ids) {
+        if (FClosing)
+            break;
+        FReleasing.insert(id);
+        Parser->SendPubRel(id, false);
         ++sent;
     }
     if (OnMon)
-        Mon(QStringLiteral("The broker ended two connections in a row past its quota: %1 completed messages released.")
+        Mon(QStringLiteral("The broker ended %1 connections in a row early while new messages waited: %2 completed "
+                           "messages released.")
+                .arg(aEnds)
                 .arg(sent));
+    if (!OnRecovery)
+        return;
+    QString text = TUiText::tr("Der Broker hat %1 Verbindungen in Folge kurz nach ihrem Beginn beendet, während neue "
+                               "Nachrichten auf seine Antwort warteten: sein Kontingent ist offenbar mit Nachrichten "
+                               "einer älteren Sitzung gefüllt. %2 abgeschlossene Nachrichten freigegeben; was er davon "
+                               "noch hielt, stellt er erneut zu.")
+                       .arg(aEnds)
+                       .arg(sent);
+    if (!FTakenLastTopics.isEmpty())
+        text += TUiText::tr(" %1 Nachrichten, die er unmittelbar vor dem Ende annahm, hat er womöglich verworfen "
+                            "(Themen: %2).")
+                    .arg(FTakenLastTopics.size())
+                    .arg(TopicList(FTakenLastTopics));
+    if (aLoweredTo > 0)
+        text += TUiText::tr(" Höchstens %1 unbestätigte Nachrichten gleichzeitig, bis er wieder mehr annimmt.")
+                    .arg(aLoweredTo);
+    OnRecovery(this, text);
 }
 
-void TMQTTClient::GiveUp(uint16_t anID)
+void TMQTTClient::GiveUp(uint16_t anID, const QString& aWhy)
 {
     TMQTTPacket* p = InFlight.GetPacket(anID);
     if (!p)
         return;
     const QByteArray packet = p->Msg;
     const int32_t attempts = p->Retries;
+    const bool taken = p->State.TakenByBroker();
     // The window moves on; a late acknowledgement finds nothing. A QoS 2
     // message may be held by the broker: were its identifier handed out
     // again, the broker would take the new message for the old one. It
     // stays reserved until the broker answers or a clean session starts.
-    if (PacketType(packet) == mtPUBLISH && ((uint8_t(packet[0]) >> 1) & 3) == 2)
+    if (p->State.IsPublish() && p->State.Qos() == 2)
         FReservedIDs.insert(anID);
     InFlight.DelPacket(anID);
     if (OnMon)
@@ -766,7 +838,16 @@ void TMQTTClient::GiveUp(uint16_t anID)
     bool close = true;
     if (OnFailure)
         OnFailure(this, 1, close);
-    if (OnUndelivered) {
+    if (taken) {
+        // The broker had the message: it may well have delivered it.
+        if (OnUnconfirmed)
+            OnUnconfirmed(this, TUiText::tr("„%1“ aufgegeben: vom Broker angenommen (PUBREC), %2; er hat die "
+                                            "Nachricht womöglich zugestellt")
+                                    .arg(QString::fromUtf8(PublishTopic(packet)),
+                                         !aWhy.isEmpty() ? aWhy
+                                                         : TUiText::tr("die Freigabe nach %1 Versuchen unbestätigt")
+                                                               .arg(attempts)));
+    } else if (OnUndelivered) {
         const QString tail = TUiText::tr("nach %1 Versuchen keine Bestätigung vom Broker").arg(attempts);
         switch (PacketType(packet)) {
         case mtPUBLISH:
@@ -780,8 +861,119 @@ void TMQTTClient::GiveUp(uint16_t anID)
             break;
         }
     }
-    if (close && !FClosing)
+    if (close && FOnline && !FClosing)
         CloseConnection();
+}
+
+void TMQTTClient::ForgetReleases(int aEnds)
+{
+    QList<QByteArray> topics;
+    std::vector<uint16_t> ids;
+    for (const auto& p : InFlight.Items())
+        if (p->State.TakenByBroker()) {
+            ids.push_back(p->ID);
+            topics << PublishTopic(p->Msg);
+        }
+    if (ids.empty())
+        return;
+    for (const uint16_t id : ids) {
+        FReservedIDs.insert(id);
+        InFlight.DelPacket(id);
+        bool close = false;
+        if (OnFailure)
+            OnFailure(this, 1, close);
+    }
+    if (OnMon)
+        Mon(QStringLiteral("The broker ended %1 connections in a row at a PUBREL: %2 released messages given up.")
+                .arg(aEnds)
+                .arg(ids.size()));
+    if (OnUnconfirmed)
+        OnUnconfirmed(this, TUiText::tr("%1 Nachrichten aufgegeben, die der Broker angenommen hatte (PUBREC): er hat "
+                                        "%2 Verbindungen in Folge bei ihrer Freigabe beendet, ohne etwas "
+                                        "abzuschließen, auch bei der neuesten, und kennt sie offenbar nicht mehr. Er "
+                                        "hat sie womöglich zugestellt; Themen: %3")
+                                .arg(ids.size())
+                                .arg(aEnds)
+                                .arg(TopicList(topics)));
+}
+
+void TMQTTClient::ProbeAnswered()
+{
+    // The broker knows the newest PUBREL: it kept its state, and the ones
+    // at which it ended a connection reached it before the line dropped; it
+    // released them then, only its PUBCOMP was lost.
+    FProbeID = 0;
+    std::vector<uint16_t> ended;
+    for (const auto& p : InFlight.Items())
+        if (p->State.TakenByBroker() && p->EndedAt > 0)
+            ended.push_back(p->ID);
+    for (const uint16_t id : ended)
+        GiveUp(id, TUiText::tr("er hat die Verbindung bei ihrer Freigabe beendet, kennt sie also nicht mehr"));
+}
+
+void TMQTTClient::JudgeBrokerEnd(bool aRecordLast, bool aReadAll)
+{
+    TMQTTConnectionEnd end;
+    TMQTTPacket* last = aRecordLast ? InFlight.GetPacket(FLastRecordID) : nullptr;
+    bool waiting = false;
+    for (const auto& p : InFlight.Items())
+        waiting = waiting || (p->SentOn == FConnectionNumber && p->State.IsPublish() &&
+                              (p->State.Sending() || p.get() == last));
+    end.Early = waiting && FConnCompleted <= quint64(SendWindow);
+    if (last && !last->State.TakenByBroker())
+        last = nullptr;
+    end.Taken = FTakenSinceCompletion - (last ? 1 : 0);
+    // The resumed PUBREL sent last, unanswered, nothing received since.
+    TMQTTPacket* release = FResuming && FResumeCurrent ? InFlight.GetPacket(FResumeCurrent) : nullptr;
+    if (release && !(release->State.TakenByBroker() && release->SentOn == FConnectionNumber &&
+                     release->AliveMark == Parser->PacketsReceived() && aReadAll))
+        release = nullptr;
+    end.AtRelease = release && FConnCompleted == 0;
+    end.AtProbe = release && release->ID == FProbeID;
+    for (const auto& p : InFlight.Items())
+        end.Untried += p->State.TakenByBroker() && p->EndedAt == 0 && p.get() != release;
+    if (!end.Early) {
+        FTakenLastTopics.clear();
+    } else if (last && last->SentOn == FConnectionNumber) {
+        // Taken right before the end: a broker past its quota takes the
+        // message (MQTT 3.1 has no code for a refusal) and ends the
+        // connection; it lost the message itself.
+        FTakenLastTopics << PublishTopic(last->Msg);
+        while (FTakenLastTopics.size() > TMQTTFlow::SignalEnds)
+            FTakenLastTopics.removeFirst();
+        if (OnMon)
+            Mon("Message " + IdText(last->ID) + " was taken last before the broker ended the connection.");
+    }
+    const TMQTTRecovery r = FFlow.BrokerEnded(end);
+    if (release) {
+        // A broker that does not know the message ends the connection at its
+        // PUBREL (aedes does; MQTT 3.1.1 wants a PUBCOMP): the next
+        // connection tries the other PUBRELs first, and a second end at it
+        // gives it up.
+        ++release->EndedAt;
+        if (OnMon)
+            Mon("The broker ended the connection at the PUBREL of message " + IdText(release->ID) + ".");
+        if (r.ForgetReleases) {
+            // All of them go below.
+        } else if (release->EndedAt >= 2) {
+            GiveUp(release->ID, TUiText::tr("er hat die Verbindung zweimal bei ihrer Freigabe beendet"));
+        } else {
+            // Last among the PUBRELs (they are resumed in InFlight's order).
+            InFlight.MoveBefore(release, nullptr);
+        }
+    }
+    if (r.ForgetReleases)
+        ForgetReleases(r.Ends);
+    FProbeDue = r.ProbeRelease;
+    if (r.Release) {
+        FReleaseDue = true;
+        FReleaseEnds = r.Ends;
+        FReleaseLowered = r.LoweredTo;
+    } else if (r.LoweredTo > 0 && OnMon) {
+        Mon(QStringLiteral("The broker ended the connection past what it took before: at most %1 unacknowledged "
+                           "publishes.")
+                .arg(r.LoweredTo));
+    }
 }
 
 QString TMQTTClient::InFlightSummary() const
@@ -847,7 +1039,10 @@ void TMQTTClient::SessionConnected(uint16_t aError)
     FResumeOrder.clear();
     FResumeCurrent = 0;
     FReleasing.clear();
-    FLastSent = FLastReceived = Now();
+    FConnCompleted = 0;
+    FTakenSinceCompletion = 0;
+    FLastRecordID = 0;
+    FLiveness.Start(Now(), KeepAlive());
     FStreamOut = 0;
     FLoneStart = FLoneEnd = 0;
     FGraceful = false;
@@ -870,10 +1065,9 @@ void TMQTTClient::SessionConnected(uint16_t aError)
         InFlight.Clear();
         Releasables.Clear();
         FReservedIDs.clear();
-        FCompletedIDs.reset();
-        FCompletedSinceRelease = false;
-        FQuotaEnds = 0;
-        FWindow = SendWindow;
+        FFlow.Reset();
+        FReleaseDue = FProbeDue = false;
+        FTakenLastTopics.clear();
         // Nothing of the old session holds an identifier: they start afresh.
         FMessageID = 0;
         if (!topics.isEmpty() && OnUndelivered)
@@ -886,11 +1080,9 @@ void TMQTTClient::SessionConnected(uint16_t aError)
         // or UNSUBSCRIBE re-sent later would undo what the subscriptions of
         // the new connection set up (the broker saw the old one anyway).
         std::vector<uint16_t> stale;
-        for (const auto& p : InFlight.Items()) {
-            const int type = PacketType(p->Msg);
-            if (type == mtSUBSCRIBE || type == mtUNSUBSCRIBE)
+        for (const auto& p : InFlight.Items())
+            if (!p->State.Resumes())
                 stale.push_back(p->ID);
-        }
         for (const uint16_t id : stale)
             InFlight.DelPacket(id);
     }
@@ -920,58 +1112,20 @@ void TMQTTClient::SessionClosed(uint16_t aError)
     StopTimer(kConnectTimeoutTimer);
     StopTimer(kCutTimer);
     StopTimer(kReadRestTimer);
-    // Nothing came after the last PUBREC handled.
-    const bool recordLast = FLastRecordID != 0 && Parser->PacketsReceived() == FLastRecordMark && !ReadPending();
+    // Nothing came after the last PUBREC handled; everything read was handled.
+    const bool readAll = !ReadPending();
+    const bool recordLast = FLastRecordID != 0 && Parser->PacketsReceived() == FLastRecordMark && readAll;
     DropBacklog();
     FReadOwed = false;
     const bool wasOnline = FOnline;
-    if (wasOnline && !FClosing) {
-        // The broker ended the connection. The PUBREC it sent last may have
-        // refused the message (MQTT 3.1 has no code for it; mosquitto ends
-        // the connection at a message past its quota): it goes again as a
-        // PUBLISH, where it was sent. A broker that holds it answers it as
-        // the duplicate it is.
-        TMQTTPacket* last = recordLast ? InFlight.GetPacket(FLastRecordID) : nullptr;
-        bool quotaEnd = false;
-        if (last && !last->Publishing && PacketType(last->Msg) == mtPUBLISH) {
-            quotaEnd = true;
-            last->Publishing = true;
-            TMQTTPacket* waiting = nullptr;
-            for (const auto& p : InFlight.Items())
-                if (p->Publishing && p.get() != last && PacketType(p->Msg) == mtPUBLISH) {
-                    waiting = p.get();
-                    break;
-                }
-            InFlight.MoveBefore(last, waiting);
-            if (OnMon)
-                Mon("Message " + IdText(last->ID) + " answered last before the broker ended the connection: "
-                    "it goes again as a PUBLISH.");
-        }
-        // New publishes of a full window waited for their answer: a broker
-        // that holds messages of a restored session the client has long
-        // completed ends the connection at the first one past its quota (a
-        // killed one ends it anyway). The next connection keeps one less in
-        // flight.
-        bool fresh = false;
-        for (const auto& p : InFlight.Items())
-            fresh = fresh || (p->Publishing && p->Retries == 0 && PacketType(p->Msg) == mtPUBLISH);
-        if (fresh && !FResuming && WindowUsed() >= FWindow) {
-            quotaEnd = true;
-            if (FWindow > 1) {
-                --FWindow;
-                if (OnMon)
-                    Mon(QStringLiteral("Connection ended with the window full; at most %1 unacknowledged publishes from "
-                                       "now on.")
-                            .arg(FWindow));
-            }
-        }
-        // Two in a row are no chance: the broker's quota is full of messages
-        // it restored (see ReleaseCompleted).
-        FQuotaEnds = quotaEnd ? FQuotaEnds + 1 : 0;
-    }
+    FOnline = false;
+    // The broker ended the connection: how it ended may show that it lost
+    // part of its session (see TMQTTFlow). A PUBREL already sent stays a
+    // PUBREL: the PUBLISH never goes again once the broker took it.
+    if (wasOnline && !FClosing)
+        JudgeBrokerEnd(recordLast, readAll);
     FReleasing.clear();
     FLastRecordID = 0;
-    FOnline = false;
     if (FAttemptOpen) {
         // Ended before the broker accepted the login.
         const int code = aError != 0 ? aError : FAttemptError;
@@ -1107,13 +1261,12 @@ void TMQTTClient::HandleBacklog()
     FReadPackets += parsed;
     // The watchdog counts complete packets, not bytes: a broker that
     // trickles a packet is as silent as one that sends nothing.
-    if (parsed != 0) {
-        StopTimer(kWatchdogTimer);
-        FLastReceived = Now();
-        ArmKeepAlive();
-    }
+    if (parsed != 0)
+        FLiveness.Received(Now());
     if (Parser->RxState() != 0)
-        StartWatchdog();
+        FLiveness.Expect(Now());
+    if (parsed != 0 || Parser->RxState() != 0)
+        ArmLiveness();
     if (ReadPending()) {
         PostBacklog();
         return;
@@ -1192,9 +1345,10 @@ void TMQTTClient::HandleConnAck(uint8_t aCode)
     if (aCode != 0) {
         // Refused: named, and no further attempt (the same login would be
         // refused again). Publishes are refused with the reason meanwhile.
+        // (Set first: the report of the fault counts what waits then.)
+        FLoginRefused = true;
         SetAttemptFault(ConnAckRefusalText(aCode));
         Activate(false);
-        FLoginRefused = true;
         return;
     }
     FAttemptOpen = false;
@@ -1209,11 +1363,23 @@ void TMQTTClient::HandleConnAck(uint8_t aCode)
     FResumeOrder.clear();
     // Ahead of the session's own PUBRELs and PUBLISHes: the broker frees
     // its quota before the PUBLISH it would refuse.
-    if (!Clean() && FQuotaEnds >= 2 && FCompletedSinceRelease)
-        ReleaseCompleted();
-    for (const bool publishing : {false, true})
+    if (std::exchange(FReleaseDue, false) && !Clean())
+        ReleaseCompleted(FReleaseEnds, FReleaseLowered);
+    // Asked first: the newest PUBREL that never had a connection end at it
+    // (see TMQTTFlow).
+    FProbeID = 0;
+    if (std::exchange(FProbeDue, false))
+        for (auto it = InFlight.Items().rbegin(); it != InFlight.Items().rend(); ++it)
+            if ((*it)->State.TakenByBroker() && (*it)->EndedAt == 0) {
+                FProbeID = (*it)->ID;
+                FResumeOrder.push_back(FProbeID);
+                if (OnMon)
+                    Mon("Asking with the newest PUBREL first: message " + IdText(FProbeID) + ".");
+                break;
+            }
+    for (const bool releasing : {true, false})
         for (const auto& p : InFlight.Items())
-            if (PacketType(p->Msg) == mtPUBLISH && p->Publishing == publishing)
+            if (p->State.Resumes() && p->State.TakenByBroker() == releasing && p->ID != FProbeID)
                 FResumeOrder.push_back(p->ID);
     ResumeNext();
     if (OnOnline)
@@ -1290,11 +1456,11 @@ void TMQTTClient::HandlePubRel(uint16_t anID)
 void TMQTTClient::WrongAcknowledgement(const char* aKind, const TMQTTPacket& aPacket)
 {
     QString what;
-    switch (PacketType(aPacket.Msg)) {
+    switch (aPacket.State.Type()) {
     case mtPUBLISH: {
-        const int qos = (uint8_t(aPacket.Msg[0]) >> 1) & 3;
+        const int qos = aPacket.State.Qos();
         what = QStringLiteral("PUBLISH QoS %1 „%2“").arg(qos).arg(QString::fromUtf8(PublishTopic(aPacket.Msg)));
-        if (qos == 2 && aPacket.Publishing)
+        if (qos == 2 && aPacket.Publishing())
             what = TUiText::tr("%1, noch ohne PUBREC").arg(what);
         break;
     }
@@ -1312,14 +1478,27 @@ void TMQTTClient::WrongAcknowledgement(const char* aKind, const TMQTTPacket& aPa
                        .arg(what));
 }
 
+void TMQTTClient::ForbiddenPacket(const QString& aWhat)
+{
+    DropConnection(TUiText::tr("Protokollfehler des Brokers: %1").arg(aWhat));
+}
+
+void TMQTTClient::NoteCompleted(uint16_t anID, bool aQos2)
+{
+    ++FConnCompleted;
+    FTakenSinceCompletion = 0;
+    FFlow.Completed(anID, aQos2);
+}
+
 void TMQTTClient::HandlePubAck(uint16_t anID)
 {
     if (TMQTTPacket* p = InFlight.GetPacket(anID)) {
-        if (PacketType(p->Msg) != mtPUBLISH || ((uint8_t(p->Msg[0]) >> 1) & 3) != 1) {
+        if (p->State.Take(mtPUBACK) == TMQTTAckVerdict::Wrong) {
             WrongAcknowledgement("PUBACK", *p);
             return;
         }
         InFlight.DelPacket(anID);
+        NoteCompleted(anID, false);
     }
     if (OnMon)
         Mon("ACK Message " + IdText(anID) + " disposed of.");
@@ -1331,17 +1510,17 @@ void TMQTTClient::HandlePubAck(uint16_t anID)
 void TMQTTClient::HandlePubComp(uint16_t anID)
 {
     if (TMQTTPacket* p = InFlight.GetPacket(anID)) {
-        if (PacketType(p->Msg) != mtPUBLISH || ((uint8_t(p->Msg[0]) >> 1) & 3) != 2 || p->Publishing) {
+        if (p->State.Take(mtPUBCOMP) == TMQTTAckVerdict::Wrong) {
             WrongAcknowledgement("PUBCOMP", *p);
             return;
         }
         InFlight.DelPacket(anID);
-        FCompletedIDs.set(anID);
-        FCompletedSinceRelease = true;
+        NoteCompleted(anID, true);
+        if (anID == FProbeID)
+            ProbeAnswered();
     } else if (FReservedIDs.erase(anID) != 0) {
         // A given-up message the broker held is done with.
-        FCompletedIDs.set(anID);
-        FCompletedSinceRelease = true;
+        NoteCompleted(anID, true);
     } else {
         FReleasing.erase(anID);
     }
@@ -1355,7 +1534,7 @@ void TMQTTClient::HandlePubComp(uint16_t anID)
 void TMQTTClient::HandleUnsubAck(uint16_t anID)
 {
     if (TMQTTPacket* p = InFlight.GetPacket(anID)) {
-        if (PacketType(p->Msg) != mtUNSUBSCRIBE) {
+        if (p->State.Take(mtUNSUBACK) == TMQTTAckVerdict::Wrong) {
             WrongAcknowledgement("UNSUBACK", *p);
             return;
         }
@@ -1368,13 +1547,12 @@ void TMQTTClient::HandleUnsubAck(uint16_t anID)
 void TMQTTClient::HandlePubRec(uint16_t anID)
 {
     if (TMQTTPacket* p = InFlight.GetPacket(anID)) {
-        if (PacketType(p->Msg) != mtPUBLISH || ((uint8_t(p->Msg[0]) >> 1) & 3) != 2) {
+        switch (p->State.Take(mtPUBREC)) {
+        case TMQTTAckVerdict::Wrong:
             WrongAcknowledgement("PUBREC", *p);
             return;
-        }
-        p->Counter = RetryTime();
-        if (p->Publishing) {
-            p->Publishing = false;
+        case TMQTTAckVerdict::Taken:
+            p->Counter = RetryTime();
             // The broker has the message: the PUBREL's attempts count from
             // here (a broker that lost older ones must not take this one
             // down with them).
@@ -1383,11 +1561,15 @@ void TMQTTClient::HandlePubRec(uint16_t anID)
             p = InFlight.Append(InFlight.Remove(p));
             FLastRecordID = anID;
             FLastRecordMark = Parser->PacketsReceived();
+            ++FTakenSinceCompletion;
             if (OnMon)
                 Mon("REC Message " + IdText(anID) + " recorded.");
-        } else {
+            break;
+        default:
+            p->Counter = RetryTime();
             if (OnMon)
                 Mon("REC Message " + IdText(anID) + " already recorded.");
+            break;
         }
     } else {
         if (OnMon)
@@ -1409,7 +1591,7 @@ void TMQTTClient::HandlePubRec(uint16_t anID)
 void TMQTTClient::HandleSubAck(uint16_t anID, const TMQTTQosArray& Qoss)
 {
     if (TMQTTPacket* p = InFlight.GetPacket(anID)) {
-        if (PacketType(p->Msg) != mtSUBSCRIBE) {
+        if (p->State.Take(mtSUBACK) == TMQTTAckVerdict::Wrong) {
             WrongAcknowledgement("SUBACK", *p);
             return;
         }

@@ -1,12 +1,14 @@
 #pragma once
 // MQTT 3.1 client: one event-driven TCP connection to a broker, re-issue of
 // unacknowledged packets, QoS 2 hand-over, subscriptions and reconnects.
+#include "live/mqtt_delivery.h"
+#include "live/mqtt_flow.h"
+#include "live/mqtt_liveness.h"
 #include "live/mqtt_parser.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QString>
-#include <bitset>
 #include <deque>
 #include <functional>
 #include <list>
@@ -31,7 +33,11 @@ struct TMQTTPacket
     QDateTime Stamp;
     uint32_t Counter = 0;
     int32_t Retries = 0;
-    bool Publishing = true;
+    // Where it stands in its handshake and what may go next (see TMQTTDelivery).
+    TMQTTDelivery State;
+    // True while the packet itself is to be re-sent; false once a PUBREC
+    // came, after which only its PUBREL goes.
+    bool Publishing() const { return State.Sending(); }
     QByteArray Msg;
     // Where its last copy went: the connection (TMQTTClient::ConnectionNumber)
     // and the position in that connection's outgoing stream just past it.
@@ -41,6 +47,12 @@ struct TMQTTPacket
     // that sent nothing since may not have read it, and a re-send then is
     // no attempt.
     quint64 AliveMark = 0;
+    // Connections the broker ended at its resumed PUBREL, nothing received
+    // since it went: a broker that does so twice does not know the message.
+    int EndedAt = 0;
+    // Its PUBREL went unanswered past the retries on a live connection, and
+    // the connection was made again for it.
+    bool Reconnected = false;
     void Assign(const TMQTTPacket& aSource) { *this = aSource; }
 };
 inline qint64 EntryBytes(const TMQTTPacket& aPacket) { return aPacket.Msg.size(); }
@@ -246,6 +258,11 @@ public:
     // that waited for their acknowledgement. The reason, in the interface
     // language, says which and why.
     using TMQTTUndeliveredEvent = std::function<void(TMQTTClient* Sender, const QString& aReason)>;
+    // Messages the broker took (PUBREC) whose release it never confirmed
+    // were given up: it may have delivered them. Or the broker showed that it
+    // lost part of its session and the client acted on it (see TMQTTFlow).
+    // The text, in the interface language, says what was seen and done.
+    using TMQTTNoticeEvent = std::function<void(TMQTTClient* Sender, const QString& aText)>;
 
     // Bytes one read event takes from the socket; the event loop runs
     // before the next read, however fast the broker sends.
@@ -256,17 +273,12 @@ public:
     static constexpr int PacketsPerTurn = 1024;
     // QoS 1 and 2 PUBLISH packets that may wait for their acknowledgement at
     // once; the rest wait in Queued, in order, until acknowledgements free
-    // the window. Brokers take this many unreleased messages of a client
-    // (mosquitto by default) and lose the rest without a word in MQTT 3.1.
-    static constexpr int SendWindow = 20;
-    // The window in use: SendWindow, one less for each connection the
-    // broker ended while new publishes of a full window waited for their
-    // answer (a broker that restored a session holds messages the client
-    // has long completed, and ends the connection at the first one past its
-    // quota); SendWindow again with a clean session.
-    int Window() const { return FWindow; }
-    // Bytes those publishes may hold at once; a larger message goes alone.
-    static constexpr qint64 SendWindowBytes = 1024 * 1024;
+    // the window (see TMQTTFlow).
+    static constexpr int SendWindow = TMQTTFlow::SendWindow;
+    static constexpr qint64 SendWindowBytes = TMQTTFlow::SendWindowBytes;
+    // The window in use: SendWindow unless the broker showed that it takes
+    // fewer (see TMQTTFlow).
+    int Window() const { return FFlow.Window(); }
 
     TMQTTClient();
     ~TMQTTClient();
@@ -381,6 +393,10 @@ public:
     TMQTTProtocolErrorEvent OnProtocolError;
     TMQTTConnectFaultEvent OnConnectFault;
     TMQTTUndeliveredEvent OnUndelivered;
+    // Given-up messages the broker had taken (see TMQTTNoticeEvent).
+    TMQTTNoticeEvent OnUnconfirmed;
+    // What the client did for a broker that lost part of its session.
+    TMQTTNoticeEvent OnRecovery;
 
     std::unique_ptr<TWSocket> Link;
     std::unique_ptr<TMQTTParser> Parser;
@@ -401,10 +417,10 @@ private:
     void TimerFired(int aTimer);
     void ConnectTimerFired();
     void RetryPass();
-    void StartWatchdog();
-    // Times the next PINGREQ: KeepAlive x 750 ms after the last packet sent
-    // or, while no PINGREQ waits for its answer, received.
-    void ArmKeepAlive();
+    // An answer is awaited from now on (see TMQTTLiveness): the watchdog runs.
+    void Expect();
+    // Sets timers 2 and 4 to what FLiveness says.
+    void ArmLiveness();
     // Milliseconds on the client's monotonic clock.
     qint64 Now() const { return FClock.elapsed(); }
 
@@ -430,6 +446,8 @@ private:
     // The packet's last copy still waits in the socket: the broker cannot
     // have answered it yet.
     bool StillWaiting(const TMQTTPacket& aPacket);
+    // A publish the broker completed: counted for the connection and the flow.
+    void NoteCompleted(uint16_t anID, bool aQos2);
     // Sends a packet of InFlight again on a resumed session, as an attempt;
     // past MaxRetries it is given up instead.
     void ResendCounted(uint16_t anID);
@@ -438,16 +456,32 @@ private:
     // the PUBLISHes the same way, in the order they were first sent; then
     // Queued.
     void ResumeNext();
-    // A broker that restored its session from a save older than its end
-    // holds QoS 2 messages the client completed since as still waiting for
-    // their PUBREL; they fill its quota for good. Sends a PUBREL for every
-    // identifier completed in this session and not in use: the broker
-    // answers each with a PUBCOMP, and delivers the ones it held again.
-    void ReleaseCompleted();
+    // The broker ended connections in a row right after taking a message
+    // (see TMQTTFlow): sends a PUBREL for the next block of identifiers
+    // completed in this session and not in use. A broker that holds one of
+    // them as unreleased (a session restored from an older save) frees its
+    // place and delivers it again; one that holds none answers each with a
+    // PUBCOMP. aEnds: the connections that showed it, for the report.
+    void ReleaseCompleted(int aEnds, int aLoweredTo);
     // Ran out of retries: out of InFlight (the window moves on), reported
     // with its topic; OnFailure decides whether the connection closes. The
-    // identifier of a QoS 2 message stays reserved.
-    void GiveUp(uint16_t anID);
+    // identifier of a QoS 2 message stays reserved. One the broker had taken
+    // (PUBREC) is reported as possibly delivered.
+    // aWhy, for a message the broker had taken: why it is given up (else
+    // the attempts are named).
+    void GiveUp(uint16_t anID, const QString& aWhy = {});
+    // How the broker ended the connection, judged at the end (see TMQTTFlow),
+    // and what follows: a PUBREL it ended the connection at goes behind the
+    // others, or is given up the second time; the recoveries of TMQTTFlow.
+    void JudgeBrokerEnd(bool aRecordLast, bool aReadAll);
+    // The broker forgot the session: every PUBREL held is given up, in one report.
+    void ForgetReleases(int aEnds);
+    // The broker answered the newest PUBREL it was asked with: the PUBRELs
+    // at which it ended connections are given up.
+    void ProbeAnswered();
+    // A packet no broker may send (a client's packet type, a reserved one,
+    // wrong flag bits, a body of the wrong size): the connection is dropped.
+    void ForbiddenPacket(const QString& aWhat);
     // An acknowledgement of the wrong kind for a packet in flight: the
     // broker broke the protocol; the packet stays in flight.
     void WrongAcknowledgement(const char* aKind, const TMQTTPacket& aPacket);
@@ -518,28 +552,38 @@ private:
     bool FResuming = false;
     std::deque<uint16_t> FResumeOrder;
     uint16_t FResumeCurrent = 0;
-    // See Window.
-    int FWindow = SendWindow;
+    // The window and the broker's signals across connections.
+    TMQTTFlow FFlow;
+    // The recovery TMQTTFlow asked for at the last end, done at the next
+    // CONNACK ahead of everything else: a release, with the connections that
+    // showed it and the window it lowered to.
+    bool FReleaseDue = false;
+    int FReleaseEnds = 0;
+    int FReleaseLowered = 0;
+    // The next connection asks with the newest PUBREL first; the one asked
+    // with on this connection (0: none).
+    bool FProbeDue = false;
+    uint16_t FProbeID = 0;
+    // Of the current connection: publishes the broker completed on it, and
+    // those it took (PUBREC) since its last completion.
+    quint64 FConnCompleted = 0;
+    int FTakenSinceCompletion = 0;
     // The QoS 2 message whose PUBREC came last, and the packets received by
     // then (Parser->PacketsReceived).
     uint16_t FLastRecordID = 0;
     quint64 FLastRecordMark = 0;
+    // The topics of the messages taken last at the ends of the current run
+    // of such ends (see TMQTTConnectionEnd), for the report of a release.
+    QList<QByteArray> FTakenLastTopics;
     // See ReservedIDs.
     std::unordered_set<uint16_t> FReservedIDs;
-    // QoS 2 identifiers the broker has completed (PUBCOMP) in this session,
-    // whether one completed since the last release (ReleaseCompleted), and
-    // the connections in a row the broker ended as it does past its quota.
-    std::bitset<65536> FCompletedIDs;
-    bool FCompletedSinceRelease = false;
-    int FQuotaEnds = 0;
     // Released identifiers whose PUBCOMP has not come on this connection:
     // not handed out, or their PUBCOMP would answer a new message.
     std::unordered_set<uint16_t> FReleasing;
-    // When the last packet was sent and the last complete one received (Now).
+    // Whether the broker is there (keep-alive, watchdog), on FClock.
     QElapsedTimer FClock;
-    qint64 FLastSent = 0;
-    qint64 FLastReceived = 0;
-    // timers 1 (connect), 2 (keep-alive, see ArmKeepAlive), 3 (retry pass),
+    TMQTTLiveness FLiveness;
+    // timers 1 (connect), 2 (keep-alive, see TMQTTLiveness), 3 (retry pass),
     // 4 (watchdog: no complete packet for 1.5 x KeepAlive after a PINGREQ or
     // since a packet began), 5 (connect attempt time-out), 6 (the rest between two reads
     // of a stream, see HandleBacklog), 7 (cut a connection being closed)

@@ -261,6 +261,10 @@ void TMQTTParser::DispatchBody()
     const auto overrun = [this](const char* aField) {
         Malformed(QStringLiteral("%1 %2 runs past the packet").arg(MessageTypeName(RxMsg), QLatin1String(aField)));
     };
+    const auto wrongSize = [this, size] {
+        if (OnWrongSize)
+            OnWrongSize(this, RxMsg, size);
+    };
     switch (RxMsg) {
     case mtBROKERCONNECT:
     case mtCONNECT: {
@@ -290,7 +294,9 @@ void TMQTTParser::DispatchBody()
     case mtCONNACK:
         if (size < 2) {
             overrun("return code");
-        } else if (size == 2) {
+        } else if (size > 2) {
+            wrongSize();
+        } else {
             r.Byte();
             const uint8_t code = r.Byte();
             if (OnConnAck)
@@ -328,7 +334,9 @@ void TMQTTParser::DispatchBody()
     case mtPUBCOMP:
         if (size < 2) {
             overrun("message identifier");
-        } else if (size == 2) {
+        } else if (size > 2) {
+            wrongSize();
+        } else {
             const uint16_t id = r.Word();
             const TMQTTIDEvent& ev = RxMsg == mtPUBACK ? OnPubAck
                                    : RxMsg == mtPUBREC ? OnPubRec
@@ -374,11 +382,18 @@ void TMQTTParser::DispatchBody()
     case mtUNSUBACK:
         if (size < 2) {
             overrun("message identifier");
-        } else if (size == 2) {
+        } else if (size > 2) {
+            wrongSize();
+        } else {
             const uint16_t id = r.Word();
             if (OnUnsubAck)
                 OnUnsubAck(this, id);
         }
+        break;
+    case mtPINGREQ:
+    case mtPINGRESP:
+    case mtDISCONNECT:
+        wrongSize();
         break;
     default:
         break;

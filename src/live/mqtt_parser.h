@@ -65,6 +65,11 @@ public:
     // PUBLISH without a topic. The parser has already reset itself (the rest
     // of the bytes at hand is not parsed) and the connection should be dropped.
     using TMalformedEvent = std::function<void(TMQTTParser* Sender, const QString& aReason)>;
+    // Raised for a complete packet whose body has a size its type never has
+    // (an acknowledgement or CONNACK of more than 2 bytes, a PINGREQ,
+    // PINGRESP or DISCONNECT with a body); the packet's own event is not
+    // raised, as for any body that fails its size test.
+    using TMQTTSizeEvent = std::function<void(TMQTTParser* Sender, TMQTTMessageType MsgType, qsizetype aSize)>;
 
     // The largest remaining length MQTT can express in four bytes.
     static constexpr int32_t MaxRemainingLength = 268435455;
@@ -130,6 +135,7 @@ public:
     TMQTTIDEvent OnPubComp;
     TMQTTIDEvent OnPubRec;
     TMalformedEvent OnMalformed;
+    TMQTTSizeEvent OnWrongSize;
 
     uint16_t MaxRetries = 8;
     uint16_t RetryTime = 60;

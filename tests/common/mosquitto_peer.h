@@ -23,11 +23,10 @@ public:
     explicit TMosquitto(const QString& aUser = {}, const QString& aPassword = {}, int aPort = 0,
                         const QString& aTlsConf = {}, bool aPersistent = false)
     {
-        fPort = aPort ? aPort : ::FreeLoopbackPort();
         // No bound on what waits for a subscriber: a test's mosquitto_sub that
         // a loaded machine holds back would otherwise lose every message past
         // the stock 1,000, and the test would blame the client.
-        QString conf = QStringLiteral("listener %1 127.0.0.1\nmax_queued_messages 0\n").arg(fPort) + aTlsConf;
+        QString conf = QStringLiteral("max_queued_messages 0\n") + aTlsConf;
         conf += aPersistent ? QStringLiteral("persistence true\nautosave_interval 1\npersistence_location %1/\nlog_dest file %1/broker.log\nlog_type all\n")
                                   .arg(fDir.path())
                             : QStringLiteral("persistence false\n");
@@ -45,13 +44,25 @@ public:
             passwd.waitForFinished(test_peers::kReadyLimitMs);
             conf += "allow_anonymous false\npassword_file " + pw + "\n";
         }
-        const QString path = fDir.filePath("broker.conf");
-        QFile f(path);
-        if (f.open(QIODevice::WriteOnly))
-            f.write(conf.toUtf8());
-        f.close();
-        fConf = path;
-        Start();
+        fConf = fDir.filePath("broker.conf");
+        // A port picked here is free only until someone binds it: on a busy
+        // machine another test's connection may take it first. Then another
+        // one is picked; a port the test chose stays.
+        for (int attempt = 1;; ++attempt) {
+            fPort = aPort ? aPort : ::FreeLoopbackPort();
+            QFile f(fConf);
+            if (f.open(QIODevice::WriteOnly))
+                f.write((QStringLiteral("listener %1 127.0.0.1\n").arg(fPort) + conf).toUtf8());
+            f.close();
+            try {
+                Start();
+                return;
+            } catch (const test_peers::EPeerNotStarted& e) {
+                if (aPort != 0 || attempt == kPortAttempts ||
+                    std::string(e.what()).find("Address already in use") == std::string::npos)
+                    throw;
+            }
+        }
     }
     ~TMosquitto() { Stop(); }
 
@@ -88,6 +99,7 @@ public:
     // and answers nothing until Resume (or Kill).
     void Pause() { test_peers::PausePeer(fProc, true); }
     void Resume() { test_peers::PausePeer(fProc, false); }
+    bool Paused() const { return test_peers::PeerStopped(fProc); }
     bool Ready() const { return fReady; }
     int Port() const { return fPort; }
     // Where a persistent broker saves its state.
@@ -101,6 +113,8 @@ public:
     }
 
 private:
+    static constexpr int kPortAttempts = 5;
+
     QTemporaryDir fDir;
     QProcess fProc;
     QString fConf;

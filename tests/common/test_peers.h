@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -43,10 +44,18 @@ public:
 // The child gets SIGKILL when the thread that started it ends, so a crashed
 // or killed test leaves no peer behind. The setting survives exec; a peer
 // that changes its user id loses it (mosquitto is told to keep its user).
+//
+// The child also runs in a process group of its own, so that only the test
+// stops and continues it. In the test's group, job control would reach it:
+// when that group loses the last process tying it to its session (the shell
+// that started a run in the background exits while the run goes on), the
+// kernel sends the group's stopped processes SIGHUP and SIGCONT, and a broker
+// a test froze would answer again in the middle of the test.
 inline void EndWithTest(QProcess& aProcess)
 {
     const pid_t parent = ::getpid();
     aProcess.setChildProcessModifier([parent] {
+        ::setpgid(0, 0);
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         // The parent may have died between fork and prctl.
         if (::getppid() != parent)
@@ -92,6 +101,20 @@ inline void PausePeer(QProcess& aProcess, bool aPaused)
 {
     if (aProcess.state() == QProcess::Running)
         ::kill(pid_t(aProcess.processId()), aPaused ? SIGSTOP : SIGCONT);
+}
+
+// Whether a peer is stopped (paused), as the kernel reports it.
+inline bool PeerStopped(const QProcess& aProcess)
+{
+    if (aProcess.state() != QProcess::Running)
+        return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(aProcess.processId()));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    // "pid (name) state ...": the name may hold blanks and parentheses.
+    const QByteArray line = stat.readAll();
+    const qsizetype end = line.lastIndexOf(')');
+    return end >= 0 && line.mid(end + 2, 1) == "T";
 }
 
 // Starts a peer program that prints "PORT n" once it listens, and returns n.

@@ -770,8 +770,9 @@ TEST(MqttBroker, RefusedPublishesAreLoggedAndReturned)
 }
 
 // A burst cut off by a lost connection, and a login refused at the
-// reconnect: the row of the lost connection counts every message that
-// waits, in flight and queued, not only the window's.
+// reconnect: the row of the lost connection and the row of the refusal
+// count every message that waits, in flight and queued, not only the
+// window's.
 TEST(MqttBroker, LostConnectionRowCountsEveryMessageThatWaits)
 {
     auto peer = std::make_unique<TScriptedBroker>("noack");
@@ -797,7 +798,10 @@ TEST(MqttBroker, LostConnectionRowCountsEveryMessageThatWaits)
     EXPECT_EQ(log.rows.filter("Verbindung unterbrochen"),
               QStringList{"S|Verbindung unterbrochen und beendet.|Wartende Nachrichten: 2000 (20 unbestätigt, bis zu "
                           "1 von 9 Versuchen; 1980 noch nicht gesendet); Themen: t"});
-    EXPECT_EQ(log.rows.last(), "S|Verbindungsfehler!|" + ConnAckRefusalText(4));
+    // The refusal that switched the client off counts what waits as well.
+    EXPECT_EQ(log.rows.last(), "S|Verbindungsfehler!|" + ConnAckRefusalText(4) +
+                                   "; Wartende Nachrichten: 2000 (20 unbestätigt, bis zu 1 von 9 Versuchen; 1980 noch "
+                                   "nicht gesendet); Themen: t");
     EXPECT_EQ(broker.Client()->InFlight.Count() + broker.Client()->Queued.Count(), 2000);
     broker.SetConnect(false);
 }

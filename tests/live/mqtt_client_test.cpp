@@ -146,7 +146,7 @@ struct TKilledBurst
             p.offline << aGraceful;
             for (const auto& e : aClient->InFlight.Items()) {
                 InFlight << QString::fromLatin1(e->Msg.right(6));
-                if (!e->Publishing)
+                if (!e->Publishing())
                     Recorded.insert(InFlight.last());
             }
             for (const TMQTTQueuedPublish& m : aClient->Queued.Items())
@@ -588,26 +588,88 @@ TEST(MqttClient, UnacknowledgedQos1And2AreResentWithDupThenFail)
 }
 
 // PUBREL, SUBSCRIBE and UNSUBSCRIBE have their flag bits fixed at 0010; a
-// re-send that set DUP in them would be refused by a strict broker. A
-// PUBREL the broker does not answer goes on while the broker is there and
-// is never given up for it: the broker holds the message.
-TEST(MqttClient, Qos2WithoutPubCompResendsPubRelWithItsFixedFlags)
+// re-send that set DUP in them would be refused by a strict broker. A PUBREL
+// the broker leaves unanswered while it is there is re-sent as an attempt;
+// past the retries the connection is made again, with a row, and the PUBREL
+// goes there (never the PUBLISH again); unanswered there too, the message is
+// given up with a row that says the broker had taken it.
+TEST(MqttClient, Qos2WithoutPubCompResendsPubRelWithItsFixedFlagsThenGivesItUp)
 {
     TScriptedBroker peer("recnocomp");
     TClientProbe p(peer.Port());
+    QStringList errors, unconfirmed, undelivered;
+    p.c.OnProtocolError = [&](TMQTTClient*, const QString& aReason) { errors << aReason; };
+    p.c.OnUnconfirmed = [&](TMQTTClient*, const QString& aText) { unconfirmed << aText; };
+    p.c.OnUndelivered = [&](TMQTTClient*, const QString& aText) { undelivered << aText; };
+    p.c.SetClientID("nocomp");
     p.c.SetRetryTime(1);
     p.c.SetMaxRetries(2);
+    p.c.ReconnectDelay = 100;
     p.c.Activate(true);
     ASSERT_TRUE(p.WaitOnline());
     p.c.Publish("x", "y", qtEXACTLY_ONCE, false);
-    // More PUBRELs than the retries allow attempts.
-    ASSERT_TRUE(WaitUntil([&] { return peer.Received({0x62}).size() >= 6; }));
-    EXPECT_EQ(peer.Received({0x34, 0x3C}).size(), 1); // the PUBLISH only once
+    ASSERT_TRUE(WaitUntil([&] { return !unconfirmed.isEmpty(); })) << p.mon.join("|").toStdString();
+    EXPECT_EQ(errors, QStringList{"Keine Antwort des Brokers auf die Freigabe (PUBREL) von „x“ nach 3 Versuchen; die "
+                                  "Verbindung wird neu aufgebaut"});
+    EXPECT_EQ(unconfirmed, QStringList{"„x“ aufgegeben: vom Broker angenommen (PUBREC), die Freigabe nach 3 Versuchen "
+                                       "unbestätigt; er hat die Nachricht womöglich zugestellt"});
+    EXPECT_TRUE(undelivered.isEmpty());
+    EXPECT_EQ(p.failures, QList<int>{1});
+    EXPECT_EQ(p.c.InFlight.Count(), 0);
+    EXPECT_EQ(p.c.ReservedIDs(), 1);
+    EXPECT_EQ(peer.Count("CONN "), 2);
+    // Three PUBRELs on the first connection, one more on the second; the
+    // PUBLISH once.
+    const QStringList rels = peer.Received({0x62});
+    EXPECT_EQ(rels.filter(QRegularExpression("^RX 1 ")).size(), 3);
+    EXPECT_EQ(rels.filter(QRegularExpression("^RX 2 ")).size(), 1);
+    EXPECT_EQ(peer.Received({0x34, 0x3C}).size(), 1);
     EXPECT_TRUE(peer.Received({0x6A}).isEmpty());
-    EXPECT_TRUE(p.failures.isEmpty());
-    EXPECT_EQ(p.c.InFlight.Count(), 1);
     EXPECT_TRUE(p.mon.contains("REC Message 1 recorded."));
-    EXPECT_TRUE(p.mon.contains("Re-issuing PUBREL Message 1"));
+    EXPECT_TRUE(p.mon.contains("Re-issuing PUBREL Message 1 Retry 1"));
+}
+
+// A broker that leaves the PUBREL of every tenth message unanswered while it
+// is there: the window never fills with them for good. Each is re-sent, the
+// connection made again once for it, and it is given up with a row that
+// says the broker had taken it; every other message arrives, once and in
+// order.
+TEST(MqttClient, UnansweredPubRelsDoNotStopTheQueue)
+{
+    TScriptedBroker peer("qos2", "relgap");
+    TClientProbe p(peer.Port(), false);
+    p.c.OnMon = nullptr;
+    QStringList undelivered, unconfirmed, errors;
+    p.c.OnUnconfirmed = [&](TMQTTClient*, const QString& aText) { unconfirmed << aText; };
+    p.c.OnProtocolError = [&](TMQTTClient*, const QString& aReason) { errors << aReason; };
+    StartKeptSession(p, "relgap", undelivered);
+    p.c.SetKeepAlive(5);
+    p.c.SetRetryTime(2);
+    p.c.SetMaxRetries(2);
+    ASSERT_TRUE(p.WaitOnline());
+    constexpr int kCount = 300;
+    for (int i = 0; i < kCount; ++i)
+        ASSERT_EQ(p.c.Publish("g/t", "m" + QByteArray::number(i), qtEXACTLY_ONCE, false), QString());
+    ASSERT_TRUE(WaitUntil([&] { return p.c.InFlight.Count() == 0 && p.c.Queued.Count() == 0; }, 120000))
+        << p.c.InFlight.Count() << " in flight, " << p.c.Queued.Count() << " queued, " << unconfirmed.size()
+        << " given up";
+    QStringList want, got;
+    for (int i = 0; i < kCount; ++i)
+        if (i % 10 != 9)
+            want << QStringLiteral("m%1").arg(i);
+    ASSERT_TRUE(WaitUntil([&] { return peer.Lines().filter(QRegularExpression("^DELIVER ")).size() >= want.size(); }));
+    for (const QString& d : peer.Lines().filter(QRegularExpression("^DELIVER ")))
+        got << d.section(' ', 3);
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(undelivered, QStringList());
+    EXPECT_EQ(unconfirmed, QStringList(kCount / 10, "„g/t“ aufgegeben: vom Broker angenommen (PUBREC), die Freigabe "
+                                                    "nach 3 Versuchen unbestätigt; er hat die Nachricht womöglich "
+                                                    "zugestellt"));
+    // The connection made again for them, each time with a row.
+    ASSERT_FALSE(errors.isEmpty());
+    EXPECT_EQ(errors.filter("Keine Antwort des Brokers auf die Freigabe (PUBREL) von „g/t“").size(), errors.size())
+        << errors.join(" / ").toStdString();
+    EXPECT_EQ(peer.Count("CONN "), 1 + int(errors.size()));
 }
 
 TEST(MqttClient, UnacknowledgedSubscribeAndUnsubscribeAreResentWithTheirFixedFlags)
@@ -689,15 +751,18 @@ TEST(MqttClient, ResumedSessionSendsThePubRelsFirstOneAtATime)
 }
 
 // A broker that kept the QoS 2 messages it recorded and forgot one of them
-// ends the connection at that one's PUBREL (aedes does). Only that PUBREL is
-// counted and given up; the nineteen behind it are delivered.
+// ends the connection at that one's PUBREL (aedes does). That PUBREL goes
+// behind the others on the next connection, and is given up when the broker
+// ends the connection at it again, reported as taken by the broker; the
+// nineteen behind it are delivered.
 TEST(MqttClient, ForgottenPubRelIsGivenUpAloneAndTheOthersAreDelivered)
 {
     TScriptedBroker peer("qos2", "forget");
     TClientProbe p(peer.Port(), false);
     p.c.OnMon = nullptr;
-    QStringList undelivered;
+    QStringList undelivered, unconfirmed;
     p.c.OnUndelivered = [&](TMQTTClient*, const QString& aReason) { undelivered << aReason; };
+    p.c.OnUnconfirmed = [&](TMQTTClient*, const QString& aText) { unconfirmed << aText; };
     p.c.SetClientID("forgets");
     p.c.SetClean(false);
     p.c.SetKeepAlive(0);
@@ -710,25 +775,28 @@ TEST(MqttClient, ForgottenPubRelIsGivenUpAloneAndTheOthersAreDelivered)
         ASSERT_EQ(p.c.Publish("r/" + QByteArray::number(i), "m" + QByteArray::number(i), qtEXACTLY_ONCE, false),
                   QString());
     ASSERT_TRUE(WaitUntil([&] { return p.c.InFlight.Count() == 0 && p.c.Queued.Count() == 0; }))
-        << undelivered.join(" / ").toStdString();
+        << unconfirmed.join(" / ").toStdString();
     QStringList delivered;
     ASSERT_TRUE(WaitUntil([&] { delivered = peer.Lines().filter(QRegularExpression("^DELIVER ")); return delivered.size() >= 19; }))
-        << undelivered.join(" / ").toStdString();
+        << unconfirmed.join(" / ").toStdString();
     for (int i = 1; i < 20; ++i)
         EXPECT_EQ(delivered.filter(QRegularExpression(QStringLiteral(" r/%1 m%1$").arg(i))).size(), 1) << i;
-    EXPECT_EQ(undelivered, QStringList{"„r/0“ aufgegeben: nach 9 Versuchen keine Bestätigung vom Broker"});
-    EXPECT_GE(peer.Count("FORGOTTEN "), 1);
+    EXPECT_EQ(undelivered, QStringList());
+    EXPECT_EQ(unconfirmed, QStringList{"„r/0“ aufgegeben: vom Broker angenommen (PUBREC), er hat die Verbindung "
+                                       "zweimal bei ihrer Freigabe beendet; er hat die Nachricht womöglich zugestellt"});
+    EXPECT_EQ(peer.Count("FORGOTTEN "), 2);
     EXPECT_EQ(p.c.ReservedIDs(), 1);
 }
 
-// A broker whose restored session holds 16 messages the client has long
-// completed takes 4 more, and answers the next new one with a PUBREC that
-// records nothing (MQTT 3.1.1 has no code for a refusal) and ends the
-// connection. That message goes again as a PUBLISH, not as a PUBREL the
-// broker would answer for nothing; the window shrinks by one at each such
-// end until it fits. All 500 messages arrive, once each and in order, none
-// given up.
-TEST(MqttClient, BrokerPastItsQuotaEndingTheConnectionLosesNoMessage)
+// A broker whose restored session holds 16 messages the client never sent
+// (no release frees them) takes 4 more, and answers the next new one with a
+// PUBREC that records nothing (MQTT 3.1 has no code for a refusal) and ends
+// the connection. The PUBLISH of a message the broker took never goes again,
+// so each refused message is the broker's loss; after the signal on three
+// connections in a row a release (which frees nothing here), after three
+// more the window comes down to the four it takes. Everything else arrives,
+// once and in order; nothing is given up.
+TEST(MqttClient, BrokerPastItsQuotaLosesOnlyWhatItRefusedAndTheWindowComesDownToIt)
 {
     // The end as a broker that read everything, and as mosquitto ends it:
     // with the client's packets unread, so the client's answer to the
@@ -738,7 +806,8 @@ TEST(MqttClient, BrokerPastItsQuotaEndingTheConnectionLosesNoMessage)
         TScriptedBroker peer("qos2", end);
         TClientProbe p(peer.Port(), false);
         p.c.OnMon = nullptr;
-        QStringList undelivered;
+        QStringList undelivered, recoveries;
+        p.c.OnRecovery = [&](TMQTTClient*, const QString& aText) { recoveries << aText; };
         StartKeptSession(p, "quota", undelivered);
         ASSERT_TRUE(p.WaitOnline());
         constexpr int kCount = 500;
@@ -746,38 +815,57 @@ TEST(MqttClient, BrokerPastItsQuotaEndingTheConnectionLosesNoMessage)
             ASSERT_EQ(p.c.Publish("q/t", "m" + QByteArray::number(i), qtEXACTLY_ONCE, false), QString());
         ASSERT_TRUE(WaitUntil([&] { return p.c.InFlight.Count() == 0 && p.c.Queued.Count() == 0; }))
             << p.c.InFlight.Count() << " in flight, " << p.c.Queued.Count() << " queued";
-        QStringList delivered;
-        ASSERT_TRUE(WaitUntil([&] { delivered = peer.Lines().filter(QRegularExpression("^DELIVER ")); return delivered.size() >= kCount; }))
-            << delivered.size();
-        QStringList want, got;
-        for (int i = 0; i < kCount; ++i)
-            want << QStringLiteral("m%1").arg(i);
-        for (const QString& d : delivered)
-            got << d.section(' ', 3);
+        QSet<QString> refused;
+        for (const QString& r : peer.Lines().filter(QRegularExpression("^REFUSED ")))
+            refused.insert(r.section(' ', 2));
+        // Once the last message is in, all that will come has come.
+        QStringList got;
+        ASSERT_TRUE(WaitUntil([&] {
+            got.clear();
+            for (const QString& d : peer.Lines().filter(QRegularExpression("^DELIVER ")))
+                got << d.section(' ', 3);
+            return got.contains(QStringLiteral("m%1").arg(kCount - 1)) ||
+                   refused.contains(QStringLiteral("m%1").arg(kCount - 1));
+        }));
+        // In order, once each; what is missing the broker refused (a refusal
+        // whose PUBREC the reset swallowed was never taken for the client:
+        // that message went again and arrived).
+        QStringList want, lost;
+        for (int i = 0; i < kCount; ++i) {
+            const QString m = QStringLiteral("m%1").arg(i);
+            if (got.contains(m))
+                want << m;
+            else
+                lost << m;
+        }
         EXPECT_EQ(got, want);
+        for (const QString& m : lost)
+            EXPECT_TRUE(refused.contains(m)) << m.toStdString();
         EXPECT_EQ(undelivered, QStringList());
-        // Refused past its quota once for each step the window came down to
-        // what the broker takes (with a reset, also where it came while the
-        // window was still being filled: no step then).
-        if (end == "quota")
-            EXPECT_EQ(peer.Count("REFUSED "), 16);
-        else
-            EXPECT_GE(peer.Count("REFUSED "), 16);
-        EXPECT_EQ(p.c.Window(), 4);
+        // Two runs of the signal, then a try past the four now and then.
+        EXPECT_GE(lost.size(), 2 * TMQTTFlow::SignalEnds);
+        EXPECT_LE(lost.size(), 2 * TMQTTFlow::SignalEnds + 4);
+        ASSERT_EQ(recoveries.size(), 2) << recoveries.join(" / ").toStdString();
+        EXPECT_TRUE(recoveries[1].endsWith("Höchstens 4 unbestätigte Nachrichten gleichzeitig, bis er wieder mehr "
+                                           "annimmt."))
+            << recoveries[1].toStdString();
+        EXPECT_LE(p.c.Window(), 5);
     }
 }
 
 // A broker that comes back from a save older than its end holds the 20
 // messages it delivered last as recorded and not released: its quota is
-// full of them and it refuses every new message. After the second
-// connection it ends so, the client releases what it has completed; the
-// broker delivers those 20 a second time (it lost its record of them) and
-// takes the rest. Every message arrives, in order, none given up.
+// full of them and it takes each new message (PUBREC) only to end the
+// connection. After three connections that end so, the client releases what
+// it completed last; the broker delivers those 20 a second time (it lost
+// its record of them) and takes the rest. The three it refused are its own
+// loss; every other message arrives, in order; none is given up.
 TEST(MqttClient, BrokerRestoredWithItsQuotaFullOfCompletedMessagesTakesTheRest)
 {
     TScriptedBroker peer("qos2", "restore");
     TClientProbe p(peer.Port(), false);
-    QStringList undelivered;
+    QStringList undelivered, recoveries;
+    p.c.OnRecovery = [&](TMQTTClient*, const QString& aText) { recoveries << aText; };
     StartKeptSession(p, "restored", undelivered);
     ASSERT_TRUE(p.WaitOnline());
     constexpr int kCount = 300;
@@ -787,6 +875,9 @@ TEST(MqttClient, BrokerRestoredWithItsQuotaFullOfCompletedMessagesTakesTheRest)
         << p.c.InFlight.Count() << " in flight, " << p.c.Queued.Count() << " queued; " << peer.Count("REFUSED ")
         << " refused";
     ASSERT_EQ(peer.Count("RESTORED "), 1);
+    QSet<QString> refused;
+    for (const QString& r : peer.Lines().filter(QRegularExpression("^REFUSED ")))
+        refused.insert(r.section(' ', 2));
     QStringList got;
     QMap<QString, int> times;
     ASSERT_TRUE(WaitUntil([&] {
@@ -797,21 +888,33 @@ TEST(MqttClient, BrokerRestoredWithItsQuotaFullOfCompletedMessagesTakesTheRest)
             if (times[m]++ == 0)
                 got << m;
         }
-        return got.size() >= kCount;
+        const QString last = QStringLiteral("m%1").arg(kCount - 1);
+        return times.contains(last) || refused.contains(last);
     })) << got.size();
-    QStringList want;
+    // Lost: the message taken last at each of the three ends, and only those
+    // (a refusal whose PUBREC the reset swallowed went again and arrived).
+    QStringList want, lost;
     for (int i = 0; i < kCount; ++i)
-        want << QStringLiteral("m%1").arg(i);
+        (times.contains(QStringLiteral("m%1").arg(i)) ? want : lost) << QStringLiteral("m%1").arg(i);
     EXPECT_EQ(got, want);
+    EXPECT_EQ(lost.size(), TMQTTFlow::SignalEnds) << lost.join(", ").toStdString();
+    for (const QString& m : lost)
+        EXPECT_TRUE(refused.contains(m)) << m.toStdString();
     // The broker's own loss: the 20 it delivered before it went down and
     // held again afterwards, each delivered twice. No other message twice.
-    for (int i = 0; i < kCount; ++i)
-        EXPECT_EQ(times.value(want[i]), i >= 80 && i < 100 ? 2 : 1) << i;
+    for (int i = 0; i < kCount; ++i) {
+        if (!refused.contains(QStringLiteral("m%1").arg(i))) {
+            EXPECT_EQ(times.value(QStringLiteral("m%1").arg(i)), i >= 80 && i < 100 ? 2 : 1) << i;
+        }
+    }
     EXPECT_EQ(undelivered, QStringList());
-    const QStringList releases = p.mon.filter(QRegularExpression("completed messages released"));
-    ASSERT_EQ(releases.size(), 1) << releases.join(" / ").toStdString();
-    EXPECT_GE(releases[0].section(": ", 1).section(' ', 0, 0).toInt(), 100) << releases[0].toStdString();
+    ASSERT_EQ(recoveries.size(), 1) << recoveries.join(" / ").toStdString();
+    EXPECT_TRUE(recoveries[0].startsWith("Der Broker hat 3 Verbindungen in Folge kurz nach ihrem Beginn beendet, "
+                                         "während neue Nachrichten auf seine Antwort warteten"))
+        << recoveries[0].toStdString();
+    EXPECT_TRUE(recoveries[0].contains("abgeschlossene Nachrichten freigegeben")) << recoveries[0].toStdString();
     EXPECT_EQ(p.c.ReservedIDs(), 0);
+    EXPECT_EQ(p.c.Window(), TMQTTClient::SendWindow);
 }
 
 // A QoS 2 message given up while the broker holds it (its PUBRECs are
@@ -1445,9 +1548,12 @@ TEST(MqttClient, ResumedSessionSendsAgainInTheOriginalOrderAfterABrokerKill)
 // A stock mosquitto that saves its state every second, killed three times
 // in a burst of 20,000 QoS 2 messages and started again on its port from its
 // last save, with a subscriber whose session it keeps. The client's queue
-// drains, nothing is given up, and every message arrives but ones a killed
-// broker had taken (PUBREC) shortly before its end: those it may have lost
-// itself, as a save older than its end does not hold them. Runs twice: where
+// drains, nothing is given up, and every message arrives but ones the broker
+// had taken (PUBREC) and lost itself: ones a killed broker took shortly
+// before its end (a save older than its end does not hold them), and ones a
+// restored broker whose quota its old session fills took only to end the
+// connection at once (MQTT 3.1 has no code for its refusal; the client
+// cannot send the PUBLISH again once the broker took it). Runs twice: where
 // the kills fall decides what the broker restores.
 TEST(MqttClient, MosquittoKilledThreeTimesInAQos2BurstLosesNoMessageOfTheClients)
 {
@@ -1476,8 +1582,10 @@ TEST(MqttClient, MosquittoKilledThreeTimesInAQos2BurstLosesNoMessageOfTheClients
         };
         QStringList monLog;
         QHash<QString, TTaken> taken;
+        QSet<QString> takenLast;
         int releases = 0;
         static const QRegularExpression recRe("^REC Message (\\d+) recorded\\.$");
+        static const QRegularExpression lastRe("^Message (\\d+) was taken last before the broker ended the connection\\.$");
         p.c.OnMon = [&](TMQTTClient* aClient, const QString& aLine) {
             monLog << QString::number(aClient->ConnectionNumber()) + " " + aLine;
             if (const auto m = recRe.match(aLine); m.hasMatch()) {
@@ -1486,6 +1594,9 @@ TEST(MqttClient, MosquittoKilledThreeTimesInAQos2BurstLosesNoMessageOfTheClients
                     if (!taken.contains(payload))
                         taken.insert(payload, {int(taken.size()), aClient->ConnectionNumber(), e->ID});
                 }
+            } else if (const auto l = lastRe.match(aLine); l.hasMatch()) {
+                if (const TMQTTPacket* e = aClient->InFlight.GetPacket(uint16_t(l.captured(1).toUInt())))
+                    takenLast.insert(QString::fromLatin1(e->Msg.right(6)));
             } else if (aLine.contains("completed messages released")) {
                 ++releases;
             }
@@ -1526,7 +1637,7 @@ TEST(MqttClient, MosquittoKilledThreeTimesInAQos2BurstLosesNoMessageOfTheClients
         int farthest = 0;
         for (int i = 0; i < kCount; ++i) {
             const QString m = QString::number(i).rightJustified(6, '0');
-            if (got.contains(m))
+            if (got.contains(m) || takenLast.contains(m))
                 continue;
             const TTaken t = taken.value(m, {-1, 0});
             bool broker = false;
@@ -1558,8 +1669,12 @@ TEST(MqttClient, MosquittoKilledThreeTimesInAQos2BurstLosesNoMessageOfTheClients
             killText << QStringLiteral("%1 taken on connection %2").arg(k.At).arg(k.Connection);
         EXPECT_TRUE(missing.isEmpty()) << missing.size() << " missing: " << missing.mid(0, 20).join(", ").toStdString()
                                        << "; kills after " << killText.join(", ").toStdString();
-        std::printf("run %d: %d of %d received, kills after %s, %d releases, farthest %d before\n", run,
-                    int(got.size()), kCount, qPrintable(killText.join(", ")), releases, farthest);
+        int lostAtAnEnd = 0;
+        for (const QString& m : takenLast)
+            lostAtAnEnd += !got.contains(m);
+        std::printf("run %d: %d of %d received, kills after %s, %d releases, farthest %d before, %d taken last before "
+                    "an end and lost by the broker\n",
+                    run, int(got.size()), kCount, qPrintable(killText.join(", ")), releases, farthest, lostAtAnEnd);
     }
 }
 
@@ -1827,15 +1942,16 @@ TEST(MqttClient, RetryWaitsWhileTheLastCopyHasNotLeft)
 }
 
 // aedes, killed in a persistent QoS 2 burst and started again on its port,
-// has forgotten the messages whose PUBREC it had sent: it ends the connection
-// at every PUBREL the client sends again for them at the CONNACK. Those
-// re-sends count as attempts: after the retry limit the messages are given up,
-// each named, and the window and the queue move on; everything else arrives,
-// in order and once. It is killed while the window holds recorded messages
-// and ones it had not answered yet: these must not go down with the others
-// (the PUBRELs go first and one at a time, so a connection that ends counts
-// against the one it ended at only). While it lasts, every lost connection
-// names what waits.
+// has forgotten the session: it ends the connection at every PUBREL the
+// client sends again for the messages whose PUBREC it had sent. The PUBRELs
+// go first, one at a time, each that ends a connection behind the others;
+// after two connections in a row that end at a PUBREL with nothing
+// completed, the next one asks with the newest PUBREL, and when the broker
+// ends that one too, all are given up together, reported as taken by the
+// broker: within a few connections rather than nine for each. The window
+// and the queue move on, and everything else arrives, in order and once. It is killed while the window holds recorded
+// messages and ones it had not answered yet: these must not go down with
+// the others. While it lasts, every lost connection names what waits.
 TEST(MqttClient, BrokerThatEndsTheConnectionAtEveryResendDoesNotHoldTheQueue)
 {
     constexpr int kCount = 3000;
@@ -1847,8 +1963,9 @@ TEST(MqttClient, BrokerThatEndsTheConnectionAtEveryResendDoesNotHoldTheQueue)
     p.c.SetClean(false);
     // Each forgotten message ends nine connections in its turn.
     p.c.ReconnectDelay = 50;
-    QStringList undelivered, summaries;
+    QStringList undelivered, unconfirmed, summaries;
     p.c.OnUndelivered = [&](TMQTTClient*, const QString& aReason) { undelivered << aReason; };
+    p.c.OnUnconfirmed = [&](TMQTTClient*, const QString& aText) { unconfirmed << aText; };
     // What the client held when the killed broker's connection was lost.
     QStringList inFlight, queued;
     QSet<QString> recorded;
@@ -1859,7 +1976,7 @@ TEST(MqttClient, BrokerThatEndsTheConnectionAtEveryResendDoesNotHoldTheQueue)
             return;
         for (const auto& e : aClient->InFlight.Items()) {
             inFlight << QString::fromLatin1(e->Msg.right(6));
-            if (!e->Publishing)
+            if (!e->Publishing())
                 recorded.insert(inFlight.last());
         }
         for (const TMQTTQueuedPublish& m : aClient->Queued.Items())
@@ -1885,8 +2002,8 @@ TEST(MqttClient, BrokerThatEndsTheConnectionAtEveryResendDoesNotHoldTheQueue)
         RunFor(50);
         bool some = false, unanswered = false;
         for (const auto& e : p.c.InFlight.Items()) {
-            some = some || !e->Publishing;
-            unanswered = unanswered || e->Publishing;
+            some = some || !e->Publishing();
+            unanswered = unanswered || e->Publishing();
         }
         mixed = some && unanswered;
         if (!mixed)
@@ -1903,6 +2020,7 @@ TEST(MqttClient, BrokerThatEndsTheConnectionAtEveryResendDoesNotHoldTheQueue)
             want << m;
     TMosquittoSub sub(port, "burst/#", int(want.size()), 2);
     ASSERT_TRUE(sub.WaitSubscribed());
+    const int onlineBefore = p.online;
     p.c.Port = port;
     ASSERT_TRUE(WaitUntil([&] { return p.c.InFlight.Count() == 0 && p.c.Queued.Count() == 0; }))
         << p.online << " connections, in flight " << p.c.InFlight.Count() << ", queued " << p.c.Queued.Count();
@@ -1911,11 +2029,25 @@ TEST(MqttClient, BrokerThatEndsTheConnectionAtEveryResendDoesNotHoldTheQueue)
     for (const QString& m : sub.Messages())
         got << m.section(' ', 1).right(6);
     EXPECT_EQ(got, want);
-    // Each forgotten message given up once, by its topic, after the first
-    // send and eight re-sends.
-    EXPECT_EQ(undelivered, QStringList(qsizetype(recorded.size()),
-                                       "„burst/q2“ aufgegeben: nach 9 Versuchen keine Bestätigung vom Broker"));
+    // The forgotten messages given up as taken by the broker, together (one
+    // alone after two ends at it); none as not delivered.
+    EXPECT_EQ(undelivered, QStringList());
+    if (recorded.size() > 1) {
+        EXPECT_EQ(unconfirmed, QStringList{QStringLiteral("%1 Nachrichten aufgegeben, die der Broker angenommen hatte "
+                                                          "(PUBREC): er hat %2 Verbindungen in Folge bei ihrer Freigabe "
+                                                          "beendet, ohne etwas abzuschließen, auch bei der neuesten, und "
+                                                          "kennt sie offenbar nicht mehr. Er hat sie womöglich "
+                                                          "zugestellt; Themen: burst/q2")
+                                               .arg(recorded.size())
+                                               .arg(recorded.size() > 2 ? 3 : 2)});
+    } else {
+        EXPECT_EQ(unconfirmed, QStringList{"„burst/q2“ aufgegeben: vom Broker angenommen (PUBREC), er hat die "
+                                           "Verbindung zweimal bei ihrer Freigabe beendet; er hat die Nachricht "
+                                           "womöglich zugestellt"});
+    }
     EXPECT_EQ(p.failures.size(), recorded.size());
+    // Three connections end at the PUBRELs at most, then one takes the rest.
+    EXPECT_LE(p.online - onlineBefore, TMQTTFlow::ReleaseEnds + 2) << recorded.size() << " recorded";
     // The connections the broker ended named what waited and how often it was sent.
     ASSERT_GE(summaries.size(), 2);
     EXPECT_TRUE(summaries[1].startsWith("Wartende Nachrichten: ") || summaries[1].startsWith("Unbestätigte Nachrichten: "))
@@ -2013,7 +2145,6 @@ TEST(MqttClient, FrozenBrokerIsLeftAndEveryMessageArrivesOnceItRunsAgain)
         TMosquittoSub sub(broker.Port(), "frz/#", 1000000, 2);
         ASSERT_TRUE(sub.WaitSubscribed());
         TClientProbe p(broker.Port(), false);
-        p.c.OnMon = nullptr;
         QStringList undelivered;
         p.c.OnUndelivered = [&](TMQTTClient*, const QString& aReason) { undelivered << aReason; };
         p.c.SetClientID("frozen-q" + QByteArray::number(int(qos)));
@@ -2031,8 +2162,14 @@ TEST(MqttClient, FrozenBrokerIsLeftAndEveryMessageArrivesOnceItRunsAgain)
         broker.Pause();
         // Left for an unanswered PINGREQ, then an attempt that times out.
         const bool left = WaitUntil([&] { return p.offline.size() >= 1 && p.faults.size() >= 2; }, 60000);
+        // A broker that something else let run again answers the client.
+        const bool stillPaused = broker.Paused();
         broker.Resume();
-        ASSERT_TRUE(left) << undelivered.join(" / ").toStdString();
+        ASSERT_TRUE(left) << undelivered.join(" / ").toStdString() << "; offline " << p.offline.size() << ", faults "
+                          << p.faults.join(" / ").toStdString()
+                          << "; broker still paused: " << (stillPaused ? "yes" : "no") << "; the client's last lines:\n"
+                          << p.mon.mid(qMax<qsizetype>(0, p.mon.size() - 40)).join("\n").toStdString()
+                          << "\nthe broker's output:\n" << broker.Output().toStdString();
         EXPECT_EQ(p.faults.value(0), "Keine Antwort vom Broker (Keep-Alive 2 s)");
         ASSERT_TRUE(WaitUntil([&] { return p.c.InFlight.Count() == 0 && p.c.Queued.Count() == 0; }))
             << undelivered.join(" / ").toStdString();
@@ -2054,6 +2191,21 @@ TEST(MqttClient, FrozenBrokerIsLeftAndEveryMessageArrivesOnceItRunsAgain)
             EXPECT_LE(n, most) << i;
         }
     }
+}
+
+// A broker a test froze stays frozen whatever job control does to the test's
+// own process group: the kernel continues the stopped processes of a group
+// whose shell went away while a run started in the background goes on, as a
+// shell continues a job it resumes.
+TEST(TestPeers, FrozenBrokerStaysFrozenWhenTheTestsGroupIsContinued)
+{
+    TMosquitto broker;
+    broker.Pause();
+    ASSERT_TRUE(WaitUntil([&] { return broker.Paused(); }));
+    ::kill(0, SIGCONT);
+    EXPECT_TRUE(broker.Paused());
+    broker.Resume();
+    EXPECT_FALSE(broker.Paused());
 }
 
 // A broker that never reads once it has accepted the login: the client
@@ -2080,4 +2232,233 @@ TEST(MqttClient, BrokerThatNeverReadsIsPingedLeftAndConnectedAgain)
     EXPECT_TRUE(undelivered.isEmpty()) << undelivered.join(" / ").toStdString();
     EXPECT_TRUE(p.failures.isEmpty());
     EXPECT_EQ(p.c.InFlight.Count() + p.c.Queued.Count(), 30);
+}
+
+// ---------------------------------------------------------------------------
+// A line that drops, against brokers that keep their state
+
+namespace {
+
+// The brokers a line that drops is tried against: stock mosquitto, aedes,
+// and the scripted broker that keeps QoS 2 state as the protocol says.
+enum class TKeepingBroker { Mosquitto, Aedes, Scripted };
+
+const char* KeepingBrokerName(TKeepingBroker aKind)
+{
+    switch (aKind) {
+    case TKeepingBroker::Mosquitto: return "mosquitto";
+    case TKeepingBroker::Aedes: return "aedes";
+    default: return "scripted";
+    }
+}
+
+// One such broker, and how often each message reached a QoS 2 subscriber of
+// its own (for the scripted broker: how often it delivered the message).
+struct TKeepingPeer
+{
+    explicit TKeepingPeer(TKeepingBroker aKind, const QString& aTopics)
+    {
+        if (aKind == TKeepingBroker::Scripted) {
+            Scripted = std::make_unique<TScriptedBroker>("qos2");
+            Port = Scripted->Port();
+            return;
+        }
+        Real = std::make_unique<TAnyBroker>(aKind == TKeepingBroker::Mosquitto ? TBrokerKind::Mosquitto
+                                                                               : TBrokerKind::Aedes);
+        Port = Real->Port();
+        Sub = std::make_unique<TMosquittoSub>(Port, aTopics, 1000000, 2);
+    }
+    bool Ready() { return !Sub || Sub->WaitSubscribed(); }
+    // Payload -> times delivered, once aCount distinct ones came.
+    QMap<QString, int> Delivered(int aCount)
+    {
+        QMap<QString, int> seen;
+        WaitUntil([&] {
+            seen.clear();
+            if (Sub) {
+                Sub->Collect();
+                for (const QString& m : Sub->Messages())
+                    ++seen[m.section(' ', 1)];
+            } else {
+                for (const QString& d : Scripted->Lines().filter(QRegularExpression("^DELIVER ")))
+                    ++seen[d.section(' ', 3)];
+            }
+            return seen.size() >= aCount;
+        });
+        return seen;
+    }
+
+    std::unique_ptr<TAnyBroker> Real;
+    std::unique_ptr<TScriptedBroker> Scripted;
+    std::unique_ptr<TMosquittoSub> Sub;
+    int Port = 0;
+};
+
+// Messages the rows of OnUnconfirmed name as given up (each a row of its
+// own, or a number of them in one row), provided every row is of that kind
+// and names aTopic; -1 otherwise.
+int GivenUpAsTaken(const QStringList& aRows, const QString& aTopic)
+{
+    static const QRegularExpression alone(QStringLiteral("^„(.*)“ aufgegeben: vom Broker angenommen \\(PUBREC\\), "
+                                                         ".*; er hat die Nachricht womöglich zugestellt$"));
+    static const QRegularExpression together(QStringLiteral("^(\\d+) Nachrichten aufgegeben, die der Broker "
+                                                            "angenommen hatte \\(PUBREC\\): .* Er hat sie womöglich "
+                                                            "zugestellt; Themen: (.*)$"));
+    int n = 0;
+    for (const QString& row : aRows) {
+        if (const auto m = alone.match(row); m.hasMatch() && m.captured(1) == aTopic)
+            n += 1;
+        else if (const auto t = together.match(row); t.hasMatch() && t.captured(2) == aTopic)
+            n += t.captured(1).toInt();
+        else
+            return -1;
+    }
+    return n;
+}
+
+} // namespace
+
+// The line drops right after the broker released a QoS 2 message, before
+// its PUBCOMP reaches the client (the PUBREC was the last packet the client
+// got). The PUBLISH never goes again: a broker that released the message
+// takes another copy for a new one. The PUBREL goes again: mosquitto and the
+// scripted broker answer it, and every message arrives exactly once. aedes
+// ends the connection at a PUBREL it no longer knows; after the second such
+// end that message is given up and reported as taken by the broker and
+// possibly delivered, as it was; it still arrived once.
+TEST(MqttClient, LineCutBeforeThePubCompNeverSendsTheReleasedMessageAgain)
+{
+    for (const TKeepingBroker kind : {TKeepingBroker::Mosquitto, TKeepingBroker::Aedes, TKeepingBroker::Scripted}) {
+        SCOPED_TRACE(KeepingBrokerName(kind));
+        constexpr int kCount = 1000;
+        constexpr int kCuts = 4;
+        TKeepingPeer broker(kind, "cut/#");
+        ASSERT_TRUE(broker.Ready());
+        TScriptedBroker relay(QStringLiteral("cut_relay.py"),
+                              {QString::number(broker.Port), "pubcomp", "200", QString::number(kCuts)});
+        TClientProbe p(relay.Port(), false);
+        p.c.OnMon = nullptr;
+        QStringList undelivered, unconfirmed;
+        p.c.OnUnconfirmed = [&](TMQTTClient*, const QString& aText) { unconfirmed << aText; };
+        StartKeptSession(p, "cut-" + QByteArray(KeepingBrokerName(kind)), undelivered);
+        ASSERT_TRUE(p.WaitOnline());
+        for (int i = 0; i < kCount; ++i)
+            ASSERT_EQ(p.c.Publish("cut/t", "m" + QByteArray::number(i), qtEXACTLY_ONCE, false), QString());
+        ASSERT_TRUE(WaitUntil([&] { return p.c.InFlight.Count() == 0 && p.c.Queued.Count() == 0; }))
+            << p.c.InFlight.Count() << " in flight, " << p.c.Queued.Count() << " queued";
+        EXPECT_EQ(relay.Count("CUT "), kCuts);
+        broker.Delivered(kCount);
+        RunFor(300); // a late duplicate would show
+        const QMap<QString, int> later = broker.Delivered(kCount);
+        int twice = 0;
+        for (int i = 0; i < kCount; ++i) {
+            const int n = later.value(QStringLiteral("m%1").arg(i));
+            EXPECT_GE(n, 1) << i;
+            twice += n > 1;
+        }
+        EXPECT_EQ(twice, 0);
+        EXPECT_EQ(undelivered, QStringList());
+        if (kind == TKeepingBroker::Aedes) {
+            // What aedes no longer knew is reported as taken by it and
+            // possibly delivered (it was): at least the message of each cut.
+            EXPECT_GE(GivenUpAsTaken(unconfirmed, "cut/t"), kCuts) << unconfirmed.join(" / ").toStdString();
+        } else {
+            EXPECT_EQ(unconfirmed, QStringList());
+        }
+    }
+}
+
+// The line drops while a burst keeps the window full. A healthy broker
+// keeps its state: the client keeps its whole window (and with it the
+// throughput), releases nothing, gives nothing up, and every message
+// arrives once.
+TEST(MqttClient, LineThatDropsAtAFullWindowKeepsItAndReleasesNothing)
+{
+    for (const TKeepingBroker kind : {TKeepingBroker::Mosquitto, TKeepingBroker::Aedes}) {
+        SCOPED_TRACE(KeepingBrokerName(kind));
+        constexpr int kCount = 1500;
+        constexpr int kCuts = 5;
+        TKeepingPeer broker(kind, "drop/#");
+        ASSERT_TRUE(broker.Ready());
+        TScriptedBroker relay(QStringLiteral("cut_relay.py"),
+                              {QString::number(broker.Port), "publish", "250", QString::number(kCuts)});
+        TClientProbe p(relay.Port(), false);
+        p.c.OnMon = nullptr;
+        QStringList undelivered, unconfirmed, recoveries;
+        p.c.OnUnconfirmed = [&](TMQTTClient*, const QString& aText) { unconfirmed << aText; };
+        p.c.OnRecovery = [&](TMQTTClient*, const QString& aText) { recoveries << aText; };
+        StartKeptSession(p, "drop-" + QByteArray(KeepingBrokerName(kind)), undelivered);
+        ASSERT_TRUE(p.WaitOnline());
+        for (int i = 0; i < kCount; ++i)
+            ASSERT_EQ(p.c.Publish("drop/t", "m" + QByteArray::number(i), qtEXACTLY_ONCE, false), QString());
+        ASSERT_TRUE(WaitUntil([&] { return p.c.InFlight.Count() == 0 && p.c.Queued.Count() == 0; }))
+            << p.c.InFlight.Count() << " in flight, " << p.c.Queued.Count() << " queued";
+        ASSERT_EQ(relay.Count("CUT "), kCuts);
+        EXPECT_EQ(p.c.Window(), TMQTTClient::SendWindow);
+        // The next burst after the cuts fills the whole window.
+        int most = 0;
+        QTimer probe;
+        QObject::connect(&probe, &QTimer::timeout, [&] { most = qMax(most, p.c.InFlight.Count()); });
+        probe.start(1);
+        for (int i = kCount; i < kCount + 200; ++i)
+            ASSERT_EQ(p.c.Publish("drop/t", "m" + QByteArray::number(i), qtEXACTLY_ONCE, false), QString());
+        most = qMax(most, p.c.InFlight.Count());
+        ASSERT_TRUE(WaitUntil([&] { return p.c.InFlight.Count() == 0 && p.c.Queued.Count() == 0; }));
+        EXPECT_EQ(most, TMQTTClient::SendWindow);
+        EXPECT_EQ(recoveries, QStringList());
+        EXPECT_EQ(undelivered, QStringList());
+        // aedes ends the connection at a PUBREL it released already (its
+        // PUBCOMP lost with the line): such messages are reported as taken
+        // and possibly delivered; they were.
+        if (kind == TKeepingBroker::Aedes)
+            EXPECT_GE(GivenUpAsTaken(unconfirmed, "drop/t"), 0) << unconfirmed.join(" / ").toStdString();
+        else
+            EXPECT_EQ(unconfirmed, QStringList());
+        // Every message arrives, once at mosquitto. aedes still handles the
+        // PUBRELs the line carried to it before the cut once it has closed
+        // that connection (it logs "connection closed" at each): it delivers
+        // those messages then, keeps them, and delivers them again at their
+        // PUBREL on the next connection.
+        const QMap<QString, int> seen = broker.Delivered(kCount + 200);
+        for (int i = 0; i < kCount + 200; ++i) {
+            const int n = seen.value(QStringLiteral("m%1").arg(i));
+            EXPECT_GE(n, 1) << i;
+            if (kind == TKeepingBroker::Mosquitto)
+                EXPECT_EQ(n, 1) << i;
+        }
+    }
+}
+
+// Packets no broker may send end the connection with a row that names them,
+// as an acknowledgement of the wrong kind does; nothing behind them is taken.
+TEST(MqttClient, PacketsNoBrokerMaySendCloseTheConnectionWithTheirName)
+{
+    const QStringList want = {
+        "CONNECT, das nur ein Client sendet",
+        "SUBSCRIBE, das nur ein Client sendet",
+        "UNSUBSCRIBE, das nur ein Client sendet",
+        "PINGREQ, das nur ein Client sendet",
+        "DISCONNECT, das nur ein Client sendet",
+        "reservierter Pakettyp 0",
+        "reservierter Pakettyp 15",
+        "PUBLISH mit QoS 3",
+        "PUBREL mit falschen Flag-Bits (Kopfbyte 0x60)",
+        "PUBCOMP mit 3 statt 2 Bytes",
+        "PUBACK mit falschen Flag-Bits (Kopfbyte 0x42)",
+        "PINGRESP mit 1 statt 0 Bytes",
+    };
+    TScriptedBroker peer("forbidden");
+    TClientProbe p(peer.Port());
+    QStringList errors;
+    p.c.OnProtocolError = [&](TMQTTClient*, const QString& aReason) { errors << aReason; };
+    p.c.ReconnectDelay = 50;
+    p.c.Activate(true);
+    ASSERT_TRUE(WaitUntil([&] { return p.msgs.contains("ok/final good 0 0"); }, 60000)) << errors.join(" / ").toStdString();
+    QStringList expected;
+    for (const QString& w : want)
+        expected << "Protokollfehler des Brokers: " + w;
+    EXPECT_EQ(errors, expected);
+    EXPECT_EQ(p.msgs, QStringList{"ok/final good 0 0"});
+    EXPECT_EQ(p.offline.size(), want.size());
+    EXPECT_EQ(p.c.Parser->RxState(), 0);
 }

@@ -130,6 +130,8 @@ class Session:
         ARG "quota-reset": as "quota", but the connection ends at once with
         the client's packets unread, so the client gets a reset (as from
         mosquitto) and its answer to the PUBREC fails.
+        ARG "relgap": the PUBREL of every tenth message (payloads "m9",
+        "m19", ...) is never answered: the message stays recorded.
         ARG "restore": as "quota-reset", without the 16 at the start; once 100
         messages are delivered, the broker goes down as a killed one and
         comes back from a save taken 20 messages earlier ("RESTORED <conn>"):
@@ -163,6 +165,8 @@ class Session:
                 self.send(packet(0x50, pid))
         elif kind == 6:
             pid = body[:2]
+            if self.arg == "relgap" and pid in store and store[pid][1].endswith(b"9"):
+                return
             if self.arg == "forget" and self.number == 1:
                 self.rels = getattr(self, "rels", 0) + 1
                 if self.rels == 20:
@@ -369,6 +373,28 @@ class Session:
             except OSError:
                 pass
             say("SENT %d %d" % (self.number, sent))
+        elif mode == "forbidden":
+            # connection n sends the n-th packet no broker may send, each
+            # followed by a good message that must not be taken; later
+            # connections send a good one only
+            bad = [
+                packet(0x10, mqtt_str(b"MQIsdp") + bytes([3, 0, 0, 60]) + mqtt_str(b"x")),  # CONNECT
+                packet(0x82, b"\x00\x01" + mqtt_str(b"a") + b"\x00"),  # SUBSCRIBE
+                packet(0xA2, b"\x00\x01" + mqtt_str(b"a")),  # UNSUBSCRIBE
+                packet(0xC0),  # PINGREQ
+                packet(0xE0),  # DISCONNECT
+                packet(0x00),  # reserved type 0
+                packet(0xF0),  # reserved type 15
+                packet(0x36, mqtt_str(b"q3") + b"\x00\x01x"),  # PUBLISH QoS 3
+                packet(0x60, b"\x00\x01"),  # PUBREL without its flag bit
+                packet(0x70, b"\x00\x01\x00"),  # PUBCOMP of 3 bytes
+                packet(0x42, b"\x00\x01"),  # PUBACK with a flag bit
+                packet(0xD0, b"\x00"),  # PINGRESP with a body
+            ]
+            if self.number <= len(bad):
+                self.send(bad[self.number - 1] + publish(b"after/forbidden", b"x"))
+            else:
+                self.send(publish(b"ok/final", b"good"))
         elif mode == "trickle":
             # a PUBLISH whose body comes one byte every 100 ms
             self.send(bytes([0x30]) + remaining_length(1000))
