@@ -84,6 +84,31 @@ bool HasName(const QStringList& aNames, const QString& aSuffix)
     return false;
 }
 
+// An update of documents/notes.txt in aHome cut off between its renames
+// (the updating process killed): the new notes stand and the record in
+// aHome/tmp still says the placement is under way.
+void CutUpdateOfNotes(const QString& aHome, QString& aRecord, QString& aNotes)
+{
+    const QString tmp = aHome + QStringLiteral("/tmp");
+    ASSERT_TRUE(QDir().mkpath(tmp));
+    ::chmod(QFile::encodeName(tmp).constData(), 0700);
+    aRecord = tmp + QStringLiteral("/tessaroUpdate.placing");
+    aNotes = WriteFile(aHome + QStringLiteral("/documents/notes.txt"), "old notes");
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        TPlacementSet set;
+        set.SetRecord(aRecord, {aHome});
+        vesk::platform::TFileReplacement* file = set.Begin(aNotes);
+        if (file && file->Write("new notes") && set.Finish({}) && set.CommitAll(true))
+            ::kill(::getpid(), SIGKILL);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+}
+
 } // namespace
 
 TEST(ProgramRun, MissingLibraryEndsWithCodeTwoAndStoresNothing)
@@ -159,24 +184,8 @@ TEST(ProgramRun, UpdateThatCannotBePutBackIsNamedAtTheStart)
 {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    const QString tmp = home.filePath(QStringLiteral("tmp"));
-    ASSERT_TRUE(QDir().mkpath(tmp));
-    ::chmod(QFile::encodeName(tmp).constData(), 0700);
-    const QString record = tmp + QStringLiteral("/tessaroUpdate.placing");
-    const QString notes = WriteFile(home.filePath(QStringLiteral("documents/notes.txt")), "old notes");
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        TPlacementSet set;
-        set.SetRecord(record, {home.path()});
-        vesk::platform::TFileReplacement* file = set.Begin(notes);
-        if (file && file->Write("new notes") && set.Finish({}) && set.CommitAll(true))
-            ::kill(::getpid(), SIGKILL);
-        ::_exit(1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    QString record, notes;
+    ASSERT_NO_FATAL_FAILURE(CutUpdateOfNotes(home.path(), record, notes));
     ASSERT_EQ(ReadFile(notes), "new notes");
     TImmutable locked(notes);
     if (!locked.Available())
@@ -207,24 +216,8 @@ TEST(ProgramRun, FileChangedAfterACutUpdateIsNamedAtTheStart)
 {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    const QString tmp = home.filePath(QStringLiteral("tmp"));
-    ASSERT_TRUE(QDir().mkpath(tmp));
-    ::chmod(QFile::encodeName(tmp).constData(), 0700);
-    const QString record = tmp + QStringLiteral("/tessaroUpdate.placing");
-    const QString notes = WriteFile(home.filePath(QStringLiteral("documents/notes.txt")), "old notes");
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        TPlacementSet set;
-        set.SetRecord(record, {home.path()});
-        vesk::platform::TFileReplacement* file = set.Begin(notes);
-        if (file && file->Write("new notes") && set.Finish({}) && set.CommitAll(true))
-            ::kill(::getpid(), SIGKILL);
-        ::_exit(1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    QString record, notes;
+    ASSERT_NO_FATAL_FAILURE(CutUpdateOfNotes(home.path(), record, notes));
     {
         QFile file(notes);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
