@@ -208,6 +208,23 @@ bool KilledIn(const std::function<void()>& aStep)
     return child > 0 && ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 
+// Places aApp's update in a child process that is killed the aCount-th time
+// the placement reaches aStep; whether it was killed there.
+bool PlacementKilledAt(TInstallation& aApp, TPlacementSet::TStep aStep, int aCount = 1)
+{
+    return KilledIn([&] {
+        TPlacementSet set;
+        if (!aApp.Prepare(set))
+            return;
+        int reached = 0;
+        set.SetStepHook([&](TPlacementSet::TStep aReached, const QString&) {
+            if (aReached == aStep && ++reached == aCount)
+                ::kill(::getpid(), SIGKILL);
+        });
+        set.CommitAll();
+    });
+}
+
 // Runs aStep in a child process and gives its text, or "hangs" when it has
 // not ended after a generous wait (the child is then killed).
 QString WithinBound(const std::function<QString()>& aStep)
@@ -596,17 +613,7 @@ TEST(FilePlacement, FileChangedAfterACrashStaysAndItsReplacedFileIsNamed)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TInstallation app;
-        ASSERT_TRUE(KilledIn([&] {
-            TPlacementSet set;
-            if (!app.Prepare(set))
-                return;
-            int placed = 0;
-            set.SetStepHook([&](TPlacementSet::TStep aStep, const QString&) {
-                if (aStep == TPlacementSet::spPlaced && ++placed == 3)
-                    ::kill(::getpid(), SIGKILL);
-            });
-            set.CommitAll();
-        }));
+        ASSERT_TRUE(PlacementKilledAt(app, TPlacementSet::spPlaced, 3));
         ASSERT_TRUE(QFileInfo::exists(app.Record()));
         // x.dat (which replaced a file) and z.txt (which did not) change;
         // lib/n.txt stays the update's own.
@@ -660,17 +667,7 @@ TEST(FilePlacement, FileChangedAfterACrashStaysAndItsReplacedFileIsNamed)
 TEST(FilePlacement, FileThatCannotBeReadLeavesACrashUndecided)
 {
     TInstallation app;
-    ASSERT_TRUE(KilledIn([&] {
-        TPlacementSet set;
-        if (!app.Prepare(set))
-            return;
-        int placed = 0;
-        set.SetStepHook([&](TPlacementSet::TStep aStep, const QString&) {
-            if (aStep == TPlacementSet::spPlaced && ++placed == 3)
-                ::kill(::getpid(), SIGKILL);
-        });
-        set.CommitAll();
-    }));
+    ASSERT_TRUE(PlacementKilledAt(app, TPlacementSet::spPlaced, 3));
     const QByteArray x = QFile::encodeName(app.Path(QStringLiteral("x.dat")));
     ASSERT_EQ(::chmod(x.constData(), 0), 0);
     // As the crash left it, but for the new files that did not take their
@@ -707,16 +704,7 @@ TEST(FilePlacement, CrashWhileTheReplacedFilesGoFinishesThePlacement)
     for (const bool reinstall : {true, false}) {
         SCOPED_TRACE(reinstall ? "a file installed again meanwhile" : "a file removed meanwhile");
         TInstallation app;
-        ASSERT_TRUE(KilledIn([&] {
-            TPlacementSet set;
-            if (!app.Prepare(set))
-                return;
-            set.SetStepHook([&](TPlacementSet::TStep aStep, const QString&) {
-                if (aStep == TPlacementSet::spOldRemoved)
-                    ::kill(::getpid(), SIGKILL);
-            });
-            set.CommitAll();
-        }));
+        ASSERT_TRUE(PlacementKilledAt(app, TPlacementSet::spOldRemoved));
         ASSERT_TRUE(QFileInfo::exists(app.Record()));
         // x.dat's replaced file went; those of data/y.txt and the program stay.
         ASSERT_EQ(FilesBelow(app.Path({})).filter(QLatin1String(".old-")).size(), 2);

@@ -1377,6 +1377,16 @@ bool TakeOwnership(const QString& aPath, uid_t aUser, gid_t aGroup, mode_t aMode
     const QByteArray path = QFile::encodeName(aPath);
     return ::chown(path.constData(), aUser, aGroup) == 0 && ::chmod(path.constData(), aMode) == 0;
 }
+
+// The shared folder "gruppe" on aDisk: the owner's and the group's, in a
+// place the other users may reach.
+void MakeGroupFolder(const TTestDisk& aDisk, QString& aFolder)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(QFileInfo(aDisk.Path()).path()).constData(), 0711), 0);
+    aFolder = aDisk.Path(QStringLiteral("gruppe"));
+    ASSERT_TRUE(QDir().mkdir(aFolder));
+    ASSERT_TRUE(TakeOwnership(aFolder, cOwner, cShared, 0770));
+}
 } // namespace
 
 // A project and the shared library in a shared group folder, owned by one
@@ -1393,10 +1403,8 @@ TEST_F(ProjectFile, SavesKeepWhoMayUseTheFilesAndTheirBackups)
     TSmallDisk disk(2 << 20);
     if (!disk.Available())
         GTEST_SKIP() << disk.Why().toStdString();
-    ASSERT_EQ(::chmod(QFile::encodeName(QFileInfo(disk.Path()).path()).constData(), 0711), 0);
-    const QString folder = disk.Path(QStringLiteral("gruppe"));
-    ASSERT_TRUE(QDir().mkdir(folder));
-    ASSERT_TRUE(TakeOwnership(folder, cOwner, cShared, 0770));
+    QString folder;
+    ASSERT_NO_FATAL_FAILURE(MakeGroupFolder(disk, folder));
     const QString projectPath = SavedProject(folder + QStringLiteral("/Haus.veskiot"));
     const QString libraryPath = SavedLibrary(folder + QStringLiteral("/Bibliothek.vesklib"));
     for (const QString& path : {projectPath, libraryPath}) {
@@ -1566,10 +1574,8 @@ TEST_F(ProjectFile, SaveThatCannotKeepWhoMayUseTheFileAsksFirst)
     TRamDisk disk;
     if (!disk.Available())
         GTEST_SKIP() << disk.Why().toStdString();
-    ASSERT_EQ(::chmod(QFile::encodeName(QFileInfo(disk.Path()).path()).constData(), 0711), 0);
-    const QString folder = disk.Path(QStringLiteral("gruppe"));
-    ASSERT_TRUE(QDir().mkdir(folder));
-    ASSERT_TRUE(TakeOwnership(folder, cOwner, cShared, 0770));
+    QString folder;
+    ASSERT_NO_FATAL_FAILURE(MakeGroupFolder(disk, folder));
     const QString projectPath = SavedProject(folder + QStringLiteral("/Haus.veskiot"));
     const QString libraryPath = SavedLibrary(folder + QStringLiteral("/Bibliothek.vesklib"));
     for (const QString& path : {projectPath, libraryPath})
@@ -1633,10 +1639,8 @@ TEST_F(ProjectFile, SaveThatCannotKeepWhoMayUseTheFileNamesWhoLosesTheRights)
     TRamDisk disk;
     if (!disk.Available())
         GTEST_SKIP() << disk.Why().toStdString();
-    ASSERT_EQ(::chmod(QFile::encodeName(QFileInfo(disk.Path()).path()).constData(), 0711), 0);
-    const QString folder = disk.Path(QStringLiteral("gruppe"));
-    ASSERT_TRUE(QDir().mkdir(folder));
-    ASSERT_TRUE(TakeOwnership(folder, cOwner, cShared, 0770));
+    QString folder;
+    ASSERT_NO_FATAL_FAILURE(MakeGroupFolder(disk, folder));
     const QString projectPath = SavedProject(folder + QStringLiteral("/Haus.veskiot"));
     const QString libraryPath = SavedLibrary(folder + QStringLiteral("/Bibliothek.vesklib"));
     ASSERT_TRUE(TakeOwnership(projectPath, cSaver, cOther, 0660));

@@ -37,6 +37,19 @@ const QString kValueTopic = QStringLiteral("tessaro/road/value");
 const QString kKeyTopic = QStringLiteral("tessaro/road/key");
 const QString kLayout = QStringLiteral("Road layout");
 
+// The broker "Road broker" on the local mosquitto at aPort, connected, put
+// into the project's tree.
+TResourceMQTTBroker* AddRoadBroker(TVeskIoTProject& aProject, int aPort)
+{
+    auto* broker = new TResourceMQTTBroker();
+    broker->SetEditName(QStringLiteral("Road broker"));
+    broker->SetAddress(QStringLiteral("127.0.0.1"));
+    broker->SetPort(quint16(aPort));
+    broker->SetConnect(true);
+    aProject.Repository()->Nodes()->SubNodes()->AddToEnd(TReferenceNode::CreateManual(broker));
+    return broker;
+}
+
 // A project as a person leaves it after a first evening: a broker on the
 // local mosquitto, an MQTT variable, a switch layout whose page shows the
 // variable in a text and whose top left key publishes a command.
@@ -44,12 +57,7 @@ void WriteProject(const QString& aFileName, int aPort)
 {
     const bool saved = road_steps::WriteProjectFile(aFileName, [&](TVeskIoTProject& aProject) {
         auto* tree = aProject.Repository()->Nodes()->SubNodes();
-        auto* broker = new TResourceMQTTBroker();
-        broker->SetEditName(QStringLiteral("Road broker"));
-        broker->SetAddress(QStringLiteral("127.0.0.1"));
-        broker->SetPort(quint16(aPort));
-        broker->SetConnect(true);
-        tree->AddToEnd(TReferenceNode::CreateManual(broker));
+        TResourceMQTTBroker* broker = AddRoadBroker(aProject, aPort);
         TResourceMQTTVariable* variable = TResourceMQTTVariable::CreateManual(broker, nullptr);
         variable->SetEditName(QStringLiteral("Road value"));
         variable->MQTTSubscribeTopic()->SetEditName(kValueTopic);
@@ -89,14 +97,7 @@ bool HasTwoColours(const QImage& aImage)
 void WriteBrokerProject(const QString& aFileName, int aPort)
 {
     const bool saved = road_steps::WriteProjectFile(aFileName, [&](TVeskIoTProject& aProject) {
-        auto* tree = aProject.Repository()->Nodes()->SubNodes();
-        auto* broker = new TResourceMQTTBroker();
-        broker->SetEditName(QStringLiteral("Road broker"));
-        broker->SetAddress(QStringLiteral("127.0.0.1"));
-        broker->SetPort(quint16(aPort));
-        broker->SetConnect(true);
-        tree->AddToEnd(TReferenceNode::CreateManual(broker));
-        aProject.Repository()->SetDefaultBroker(broker);
+        aProject.Repository()->SetDefaultBroker(AddRoadBroker(aProject, aPort));
     });
     ASSERT_TRUE(saved) << aFileName.toStdString();
 }

@@ -97,53 +97,55 @@ class Line:
             state["cuts"] += 1
             return True
 
-    def upstream(self):
-        """Client to broker."""
+    def pump(self, source, handle):
+        """Reads packets from source and hands each to handle until the
+        stream ends or handle says the line is cut."""
         packets = Packets()
         try:
             while True:
-                data = self.client.recv(65536)
+                data = source.recv(65536)
                 if not data:
                     break
                 for header, body, raw in packets.feed(data):
-                    self.broker.sendall(raw)
-                    if self.mode == "publish" and header >> 4 == 3:
-                        with state_lock:
-                            state["publishes"] += 1
-                            due = state["publishes"] % self.every == 0
-                        if due and self.may_cut():
-                            self.cut("after PUBLISH %d" % state["publishes"])
-                            return
+                    if handle(header, body, raw):
+                        return
         except OSError:
             pass
         self.close()
 
+    def upstream(self):
+        """Client to broker."""
+        def handle(header, body, raw):
+            self.broker.sendall(raw)
+            if self.mode == "publish" and header >> 4 == 3:
+                with state_lock:
+                    state["publishes"] += 1
+                    due = state["publishes"] % self.every == 0
+                if due and self.may_cut():
+                    self.cut("after PUBLISH %d" % state["publishes"])
+                    return True
+            return False
+        self.pump(self.client, handle)
+
     def downstream(self):
         """Broker to client."""
-        packets = Packets()
-        try:
-            while True:
-                data = self.broker.recv(65536)
-                if not data:
-                    break
-                for header, body, raw in packets.feed(data):
-                    kind = header >> 4
-                    if self.held:
-                        if kind == 7 and body[:2] == self.target:
-                            self.cut("PUBCOMP %d kept from the client" % int.from_bytes(self.target, "big"))
-                            return
-                        continue
-                    self.client.sendall(raw)
-                    if self.mode == "pubcomp" and kind == 5:
-                        with state_lock:
-                            state["pubrecs"] += 1
-                            due = state["pubrecs"] % self.every == 0
-                        if due and self.may_cut():
-                            self.target = body[:2]
-                            self.held = True
-        except OSError:
-            pass
-        self.close()
+        def handle(header, body, raw):
+            kind = header >> 4
+            if self.held:
+                if kind == 7 and body[:2] == self.target:
+                    self.cut("PUBCOMP %d kept from the client" % int.from_bytes(self.target, "big"))
+                    return True
+                return False
+            self.client.sendall(raw)
+            if self.mode == "pubcomp" and kind == 5:
+                with state_lock:
+                    state["pubrecs"] += 1
+                    due = state["pubrecs"] % self.every == 0
+                if due and self.may_cut():
+                    self.target = body[:2]
+                    self.held = True
+            return False
+        self.pump(self.broker, handle)
 
 
 def main():
