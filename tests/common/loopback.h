@@ -40,6 +40,33 @@ inline int FreeLoopbackPort()
     return port;
 }
 
+// A loopback port that refuses every connection for as long as this lives,
+// for a client that must reach nothing meanwhile. It stays bound without
+// listening: a port that is only free may be handed to the next bind, and a
+// reconnecting client would then reach another test's peer.
+class TRefusingPort
+{
+public:
+    TRefusingPort() : fSocket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        const sockaddr_in a = LoopbackAddress();
+        if (fSocket >= 0 && ::bind(fSocket, reinterpret_cast<const sockaddr*>(&a), sizeof(a)) == 0)
+            fPort = LocalPortOf(fSocket);
+    }
+    ~TRefusingPort()
+    {
+        if (fSocket >= 0)
+            ::close(fSocket);
+    }
+    TRefusingPort(const TRefusingPort&) = delete;
+    TRefusingPort& operator=(const TRefusingPort&) = delete;
+    int Port() const { return fPort; }
+
+private:
+    int fSocket;
+    int fPort = 0;
+};
+
 struct TLoopbackListen
 {
     int Backlog = 1;

@@ -160,7 +160,8 @@ struct TKilledBurst
                 return;
         if (!WaitUntil([&] { return p.c.Queued.Count() <= kCount * 4 / 5; }))
             return;
-        p.c.Port = FreeLoopbackPort();
+        const TRefusingPort nowhere;
+        p.c.Port = nowhere.Port();
         broker.Kill();
         // Killed mid-burst: some in flight, more queued.
         if (!WaitUntil([&] { return p.offline.size() == 1; }) || InFlight.isEmpty() || Queued.isEmpty() ||
@@ -1720,7 +1721,8 @@ TEST(MqttClient, MessagesAwaitingAcknowledgementOutlastTheCloseOfAHungBroker)
     const QByteArray fill(256 * 1024, 'h');
     for (const char* m : {"m0", "m1", "m2"})
         EXPECT_EQ(p.c.Publish("hung/t", m + fill, qtAT_LEAST_ONCE, false), QString());
-    p.c.Port = FreeLoopbackPort();
+    const TRefusingPort nowhere;
+    p.c.Port = nowhere.Port();
     ASSERT_TRUE(WaitUntil([&] { return p.offline.size() == 1; }));
     ASSERT_TRUE(p.mon.contains("No answer from the broker, closing."));
     EXPECT_EQ(p.c.InFlight.Count(), 3);
@@ -1994,7 +1996,8 @@ TEST(MqttClient, BrokerThatEndsTheConnectionAtEveryResendDoesNotHoldTheQueue)
     // Killed at a moment when some PUBRECs had come and some PUBLISHes were
     // not answered yet: the broker is held still until the client has
     // handled what it sent.
-    p.c.Port = FreeLoopbackPort(); // no reconnect until the new broker has its subscriber
+    const TRefusingPort nowhere; // no reconnect until the new broker has its subscriber
+    p.c.Port = nowhere.Port();
     bool mixed = false;
     for (int tries = 0; tries < 200 && !mixed; ++tries) {
         RunFor(tries % 5 + 1);
@@ -2423,8 +2426,9 @@ TEST(MqttClient, LineThatDropsAtAFullWindowKeepsItAndReleasesNothing)
         for (int i = 0; i < kCount + 200; ++i) {
             const int n = seen.value(QStringLiteral("m%1").arg(i));
             EXPECT_GE(n, 1) << i;
-            if (kind == TKeepingBroker::Mosquitto)
+            if (kind == TKeepingBroker::Mosquitto) {
                 EXPECT_EQ(n, 1) << i;
+            }
         }
     }
 }
