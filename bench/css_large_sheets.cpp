@@ -4,7 +4,9 @@
 // case's name), inline and linked:
 //  - one rule with 700,000 selectors (a class each);
 //  - 5 MB of ordinary rules (compound, descendant and child selectors, media
-//    blocks, shorthands).
+//    blocks, shorthands);
+//  - a CSS framework's sheet and a documentation theme's (the tests' copies)
+//    one after the other until 5 MB.
 // Targets per page: at most 10 s of CPU time and 600 MB peak memory for the
 // whole process. Checks that the sheet's rules were made and reach the page's
 // elements; exits non-zero when a page fails or a target is missed.
@@ -50,8 +52,8 @@ QByteArray ManySelectors(int& aRules)
     QByteArray S;
     S.reserve(kSheetBytes + 64);
     int N = 0;
-    while (S.size() < kSheetBytes - 32)
-        S += ".c" + QByteArray::number(N++) + ",\n";
+    while (N < 700000)
+        S += ".c" + QByteArray::number(N++, 36) + ",";
     S += ".gone { display: none; color: #00f }\n";
     aRules = N + 1;
     return S;
@@ -78,11 +80,31 @@ QByteArray OrdinaryRules(int& aRules)
     return S;
 }
 
+// A framework's sheet and a documentation theme's (the test fixtures), one
+// after the other until 5 MB; the last rule hides "gone".
+QByteArray Framework(int& aRules)
+{
+    QByteArray Sheets;
+    for (const char* Name : {"bootstrap.css", "rustdoc.css"}) {
+        QFile F(QStringLiteral(VESK_TEST_DATA_DIR "/css/sheets/") + QLatin1String(Name));
+        if (F.open(QIODevice::ReadOnly))
+            Sheets += F.readAll() + "\n";
+    }
+    QByteArray S;
+    if (Sheets.isEmpty())
+        return S;
+    while (S.size() + Sheets.size() < kSheetBytes)
+        S += Sheets;
+    S += ".gone { display: none }\n";
+    aRules = 1000; // far fewer than the sheets hold: most keys repeat
+    return S;
+}
+
 QByteArray Body()
 {
     QByteArray B = "<body><h1>Large style sheet</h1>";
     for (int I = 0; I < 200; ++I)
-        B += "<div class=\"c" + QByteArray::number(I * 37) + " d" + QByteArray::number(I) + " e" +
+        B += "<div class=\"c" + QByteArray::number(I * 37, 36) + " d" + QByteArray::number(I) + " e" +
              QByteArray::number(I) + "\"><p class=note" + QByteArray::number(I) + ">Paragraph " +
              QByteArray::number(I) + " <span>in a span</span> <a href=\"#x\">link</a></p><ul><li>item</li></ul></div>";
     B += "<p class=gone>gone</p><p id=last>last</p></body>";
@@ -94,8 +116,11 @@ QByteArray Body()
 int RunCase(const QString& aCase)
 {
     int Rules = 0;
-    const bool Many = aCase.startsWith(QLatin1String("selectors"));
-    const QByteArray Sheet = Many ? ManySelectors(Rules) : OrdinaryRules(Rules);
+    const QByteArray Sheet = aCase.startsWith(QLatin1String("selectors")) ? ManySelectors(Rules)
+                             : aCase.startsWith(QLatin1String("framework")) ? Framework(Rules)
+                                                                            : OrdinaryRules(Rules);
+    if (Sheet.isEmpty())
+        return 2;
     QTemporaryDir Dir;
     if (!Dir.isValid())
         return 2;
@@ -142,7 +167,8 @@ int main(int argc, char** argv)
     TBenchTargets Targets;
     std::printf("5 MB style sheets laid out at 800 pixels, one process each:\n");
     std::printf("  %-20s %10s %10s %10s\n", "page", "CPU s", "peak MB", "rules");
-    for (const char* Case : {"selectors-inline", "selectors-linked", "ordinary-inline", "ordinary-linked"}) {
+    for (const char* Case : {"selectors-inline", "selectors-linked", "ordinary-inline", "ordinary-linked",
+                             "framework-inline", "framework-linked"}) {
         QProcess P;
         P.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--case"), QLatin1String(Case)});
         if (!P.waitForFinished(300000) || P.exitStatus() != QProcess::NormalExit || P.exitCode() != 0) {

@@ -231,7 +231,7 @@ TEST(CssDeclarations, CustomPropertyValuesLeaveTheEarlierValue)
                    "p { margin-top: VAR(--m, 2px); margin: var(--m) } p { border: 1px solid var(--b) }");
     EXPECT_EQ(S->Value("p", Color), QString::number(RGBColor(0, 0, 255)));
     EXPECT_EQ(S->Value("p", MarginTop), "1px");
-    EXPECT_EQ(S->Value("p", BorderTopStyle), "");
+    EXPECT_EQ(S->Value("p", BorderTopStyle), Parse("p { margin-top: 1px }")->Value("p", BorderTopStyle));
     EXPECT_EQ(Attr("color: #00f; color: var(--c)")["color"], QString::number(RGBColor(0, 0, 255)));
 }
 
@@ -776,7 +776,8 @@ TEST(CssMedia, ParseAndMatch)
     // A query that cannot be read is "not all", and only that query.
     for (const char* T : {"screen (color)", "screen print", "screen and (width: 1px", "screen and (color) (width)",
                           "(min-width)", "screen and(color)", "only (color)", "and", "(width > )", "(width <> 1px)",
-                          "(1px < width > 2px)", "(min-width > 1px)", "(width: 1px) or (height: 1px)", ","}) {
+                          "(1px < width > 2px)", "(min-width > 1px)", "(width: 1px) or (height: 1px)", "(width == 1px)",
+                          ","}) {
         Q = P(T);
         ASSERT_EQ(Q.size(), T == QLatin1String(",") ? 2 : 1) << T;
         EXPECT_EQ(Q[0].MediaType, ThtMediaType::mtAll) << T;

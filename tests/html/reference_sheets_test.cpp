@@ -20,12 +20,12 @@ protected:
     ReferenceSheets() : THtmlPaneFixture(QSize(800, 600)) {}
 
     // The page's text as select-all copies it, without white space.
-    QString ShownText(const QByteArray& Html, int Width)
+    std::string ShownText(const QByteArray& Html, int Width)
     {
         Pane->resize(Width, 600);
         LoadFile("<!DOCTYPE html><html>" + Html + "</html>");
         Pane->SelectAll();
-        return Pane->SelText().remove(QRegularExpression(QStringLiteral("\\s")));
+        return Pane->SelText().remove(QRegularExpression(QStringLiteral("\\s"))).toStdString();
     }
 };
 
@@ -61,7 +61,7 @@ TEST_F(ReferenceSheets, MediaQueriesJudgedOneByOne)
         "<p class=m>m</p><p class=n>n</p><p class=o>o</p>";
     const TWidthCase Cases[] = {{400, "abcgjkmn"}, {800, "abcegikno"}, {1200, "abcdegikmo"}};
     for (const TWidthCase& C : Cases)
-        EXPECT_EQ(ShownText(Page, C.Width), QLatin1String(C.Chromium)) << C.Width;
+        EXPECT_EQ(ShownText(Page, C.Width), C.Chromium) << C.Width;
 }
 
 // The media attribute of a style element and of a linked sheet.
@@ -82,7 +82,7 @@ TEST_F(ReferenceSheets, MediaAttributesOfStyleAndLink)
         "<p class=f>f</p><p class=g>g</p>";
     const TWidthCase Cases[] = {{400, "abe"}, {800, "abef"}, {1200, "abcef"}};
     for (const TWidthCase& C : Cases)
-        EXPECT_EQ(ShownText(Page, C.Width), QLatin1String(C.Chromium)) << C.Width;
+        EXPECT_EQ(ShownText(Page, C.Width), C.Chromium) << C.Width;
 }
 
 // A "<" inside a style element (a range query, a string, a comment, a stray
@@ -103,7 +103,7 @@ TEST_F(ReferenceSheets, LessThanSignKeepsTheSheet)
                             "<p class=e>e</p><p class=f>f</p><p class=g>g</p><p class=h>h</p><p>z</p>";
     const TWidthCase Cases[] = {{400, "cegz"}, {800, "acegz"}};
     for (const TWidthCase& C : Cases)
-        EXPECT_EQ(ShownText(Page, C.Width), QLatin1String(C.Chromium)) << C.Width;
+        EXPECT_EQ(ShownText(Page, C.Width), C.Chromium) << C.Width;
 }
 
 // Selectors: escapes decoded, a group with an invalid selector dropped
@@ -131,7 +131,7 @@ TEST_F(ReferenceSheets, SelectorsLandOnTheirOwnElements)
                             "<p class=v>v</p>";
     // Chromium: "xmdw1plgrsudvonev". The viewer knows no siblings and no
     // "*" within a chain: y, q and ds stay, where Chromium hides them.
-    EXPECT_EQ(ShownText(Page, 800), QStringLiteral("xymdw1pqlgrsudvdsonev"));
+    EXPECT_EQ(ShownText(Page, 800), "xymdw1pqlgrsudvdsonev");
 }
 
 // Real style sheets (a CSS framework, a documentation theme; in

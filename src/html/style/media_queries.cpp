@@ -50,18 +50,17 @@ public:
         if (C != u'<' && C != u'>' && C != u'=')
             return false;
         Advance();
-        if (C == u'=') {
-            Oper = ThtMediaOperator::moEq;
-            return true;
-        }
-        const bool OrEqual = Ch() == u'=';
+        const bool OrEqual = C != u'=' && Ch() == u'=';
         if (OrEqual)
             Advance();
-        if (C == u'<')
+        if (C == u'=')
+            Oper = ThtMediaOperator::moEq;
+        else if (C == u'<')
             Oper = OrEqual ? ThtMediaOperator::moLe : ThtMediaOperator::moLt;
         else
             Oper = OrEqual ? ThtMediaOperator::moGe : ThtMediaOperator::moGt;
-        return true;
+        // "<>", "==", ">=>": no comparison.
+        return Ch() != u'<' && Ch() != u'>' && Ch() != u'=';
     }
     // A value up to ")" or, with StopAtComparison, a comparison; trimmed,
     // nothing consumed after it.

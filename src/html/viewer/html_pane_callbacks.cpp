@@ -103,10 +103,8 @@ void THtmlPane::MatchMediaQuery(void*, const ThtMediaQuery& MediaQuery, bool& Me
             break;
         }
         case ThtMediaFeature::mfColor:
-            Test = IntegerTest(E, 8, INT32_MAX);
-            break;
         case ThtMediaFeature::mfMonochrome:
-            Test = IntegerTest(E, 0, INT32_MAX);
+            Test = IntegerTest(E, 8, INT32_MAX);
             break;
         case ThtMediaFeature::mfColorIndex:
             Test = IntegerTest(E, 0, INT32_MAX);
@@ -120,9 +118,9 @@ void THtmlPane::MatchMediaQuery(void*, const ThtMediaQuery& MediaQuery, bool& Me
         }
         Ok = Ok && Test;
     }
-    if (Unknown)
-        return;
-    MediaMatchesQuery = Ok != MediaQuery.Negated;
+    // A query that does not match leaves an earlier answer as it was.
+    if (!Unknown && Ok != MediaQuery.Negated)
+        MediaMatchesQuery = true;
 }
 
 // ---------------------------------------------------------------------------
