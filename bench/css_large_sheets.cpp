@@ -52,9 +52,12 @@ QByteArray ManySelectors(int& aRules)
     QByteArray S;
     S.reserve(kSheetBytes + 64);
     int N = 0;
-    while (N < 700000)
-        S += ".c" + QByteArray::number(N++, 36) + ",";
-    S += ".gone { display: none; color: #00f }\n";
+    for (; N < 700000; ++N) {
+        if (N > 0)
+            S += ',';
+        S += ".c" + QByteArray::number(N, 36);
+    }
+    S += " { margin-left: 1px; color: #00f }\n.gone { display: none }\n";
     aRules = N + 1;
     return S;
 }
@@ -96,7 +99,7 @@ QByteArray Framework(int& aRules)
     while (S.size() + Sheets.size() < kSheetBytes)
         S += Sheets;
     S += ".gone { display: none }\n";
-    aRules = 1000; // far fewer than the sheets hold: most keys repeat
+    aRules = 500; // far fewer than the sheets hold: the same keys again and again
     return S;
 }
 
@@ -150,6 +153,8 @@ int RunCase(const QString& aCase)
     const QString Text = Pane.SelText();
     const bool Hidden = !Text.contains(QLatin1String("gone")) && Text.contains(QLatin1String("last")) &&
                         Text.contains(QLatin1String("Paragraph 199"));
+    if (qEnvironmentVariableIsSet("VESK_BENCH_TEXT"))
+        std::fprintf(stderr, "%s\n", qPrintable(Text));
     std::printf("%.3f %.1f %d %d %d\n", Cpu, PeakMB(), Made, Rules, Hidden ? 1 : 0);
     return 0;
 }

@@ -241,6 +241,17 @@ void THtmlStyleParser::ReadDeclarations(const QString& Terms1, const QString& Te
             for (;;) {
                 if ((LCh == u';' && St.Empty()) || Kind(LCh) != 0)
                     break;
+                if (LCh == u'\\') {
+                    // An escape: the next character is taken as it is, a
+                    // line end in a string continues the string.
+                    Value += LCh;
+                    ReadChar(true);
+                    if (LCh == cNul)
+                        break;
+                    Value += LCh;
+                    ReadChar(true);
+                    continue;
+                }
                 if (IsQuote(LCh)) {
                     St.Quote(LCh);
                 } else if (LCh == u'\n' && St.InQuote) {
@@ -280,6 +291,13 @@ void THtmlStyleParser::ReadDeclarations(const QString& Terms1, const QString& Te
         for (;;) {
             if (LCh == cNul)
                 return;
+            if (LCh == u'\\') {
+                ReadChar(true);
+                if (LCh == cNul)
+                    return;
+                ReadChar(true);
+                continue;
+            }
             const int K = Kind(LCh);
             if (K == 1 && !St.InQuote) {
                 if (LCh == St.Top)
