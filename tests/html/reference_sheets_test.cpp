@@ -173,14 +173,17 @@ TEST_F(ReferenceSheets, RealSheetsKeepChromiumsMarkers)
             Pane->SelectAll();
             const QStringList Shown = Pane->SelText().split(QRegularExpression(QStringLiteral("\\s+")));
             const QSet<QString> Ours(Shown.begin(), Shown.end());
-            QStringList Lost;
+            QStringList Lost, AlsoHidden;
             for (int M = 0; M < Markers; ++M) {
                 const QByteArray Id = "m" + QByteArray::number(M);
-                if (!Hidden.contains(Id) && !Ours.contains(QString::fromLatin1(Id)))
-                    Lost.append(QString::fromLatin1(Id));
+                if (Ours.contains(QString::fromLatin1(Id)))
+                    continue;
+                (Hidden.contains(Id) ? AlsoHidden : Lost).append(QString::fromLatin1(Id));
             }
             EXPECT_TRUE(Lost.isEmpty()) << Name.toStdString() << " " << Line.left(12).toStdString() << " lost "
                                         << Lost.join(u' ').toStdString();
+            // The sheet was read: some of what Chromium hides is hidden here too.
+            EXPECT_GE(AlsoHidden.size(), 3) << Name.toStdString() << " " << Line.left(12).toStdString();
             // The print-only marker stays off the screen.
             EXPECT_FALSE(Ours.contains(QStringLiteral("m%1").arg(Markers - 1)) &&
                          Name == QLatin1String("bootstrap"))
