@@ -187,6 +187,8 @@ TEST(CssSelectors, EscapesAndInvalidSelectors)
         {".\\000031x { margin-top: 1px }", ".1x"},
         {"#\\41 b { margin-top: 1px }", "#ab"},
         {".caf\\e9  { margin-top: 1px }", QString::fromUtf8(".caf\xc3\xa9")},
+        {".a\\ b, .z { margin-top: 1px }", ".z"},
+        {"p\\.x { margin-top: 1px }", "p" + QString(Dot) + "x"},
         {".x ~ .y, .z { margin-top: 1px }", ".z"},
         {".x + .y, .z { margin-top: 1px }", ".z"},
         {"div > *, .z { margin-top: 1px }", ".z"},

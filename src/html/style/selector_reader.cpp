@@ -44,6 +44,14 @@ const QSet<QString>& KnownPseudoElements()
         "view-transition-image-pair", "view-transition-old", "view-transition-new"};
     return cNames;
 }
+bool HasBlank(const QString& S)
+{
+    for (const QChar C : S)
+        if (C.unicode() <= ' ')
+            return true;
+    return false;
+}
+
 // The pseudo-classes an element of the viewer can have: the others never
 // match here.
 bool KeptPseudoClass(const QString& Name)
@@ -216,12 +224,17 @@ TSelectorRead ReadSelectorText(QStringView Selector, QString& Text, bool& Sort)
                     const QString Tag = C.ReadName();
                     if (Tag.isEmpty())
                         return TSelectorRead::srInvalid;
-                    Compound += Tag;
+                    Compound += KeyNameText(Tag);
                 }
             }
             Any = true;
         } else if (C.NameStartsHere()) {
-            Compound += C.ReadName();
+            const QString Tag = C.ReadName();
+            // No element's name holds a blank or punctuation: such a name
+            // stays one part of the key and matches nothing.
+            if (HasBlank(Tag))
+                Unsupported = true;
+            Compound += KeyNameText(Tag);
             // A namespace prefix no @namespace rule declared.
             if (C.Ch() == '|' && C.Ch(1) != '=')
                 return TSelectorRead::srInvalid;
@@ -237,6 +250,9 @@ TSelectorRead ReadSelectorText(QStringView Selector, QString& Text, bool& Sort)
                 const QString Name = C.ReadName();
                 if (Name.isEmpty())
                     return TSelectorRead::srInvalid;
+                // An escaped blank: no class or id of an element holds one.
+                if (HasBlank(Name))
+                    Unsupported = true;
                 Compound += QChar(U);
                 Compound += KeyNameText(Name);
                 ++Qualifiers;
