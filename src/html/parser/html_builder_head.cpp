@@ -427,9 +427,14 @@ void THtmlParser::ParseStyleElement(QChar& aC, TBuffer* aDoc, const QString& aPa
     if (IsCss) {
         if (!FDocument)
             return;
+        // A style element's own media attribute; a linked sheet brings its link's.
+        QString Media = aMedia;
+        TAttribute* M = nullptr;
+        if (!aFromLink && Attributes->Find(TAttrSymb::MediaSy, M))
+            Media = M->Name;
         THtmlStyleTagParser Parser(FUseQuirksMode);
         Parser.OnMatchMediaQuery = MatchMediaQuery;
-        Parser.DoStyle(&FDocument->Styles(), aC, aDoc, aPath, aMedia, aFromLink);
+        Parser.DoStyle(&FDocument->Styles(), aC, aDoc, aPath, Media, aFromLink);
         return;
     }
     if (aFromLink)
