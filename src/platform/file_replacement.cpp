@@ -426,6 +426,12 @@ TAcl AclForNewOwners(const TAcl& aOld, uid_t aOldOwner, gid_t aOldGroup, uid_t a
         acl.mask |= entry.second;
     for (const auto& entry : acl.groups)
         acl.mask |= entry.second;
+    // The system looks at an ACL only while its mask grants something: with
+    // none, a member of a named group would get the others' rights instead
+    // of his entry's nothing. The others' rights as mask give no entry more
+    // (each gives at most what it names) and keep the ACL looked at.
+    if (acl.mask == 0 && (!acl.users.empty() || !acl.groups.empty()))
+        acl.mask = acl.other;
     return acl;
 }
 

@@ -471,7 +471,7 @@ TEST(ResaveTool, FullDiskKeepsTheFileAndTheOlderBackup)
     ASSERT_EQ(code, 0) << out.toStdString();
     ASSERT_TRUE(Write(path + QStringLiteral(".bak"), "die ältere Sicherung"));
     const TFileSnapshot file = TFileSnapshot::Of(path), backup = TFileSnapshot::Of(path + QStringLiteral(".bak"));
-    ASSERT_LT(file.Content.size(), text.size() / 4);
+    ASSERT_LT(file.Content.size() + (64 << 10), text.size());
     ASSERT_TRUE(disk.Fill(QStringLiteral("filler"), file.Content.size() + (64 << 10)));
     out = RunTool({QStringLiteral("--plain"), path}, code);
     EXPECT_EQ(code, 1) << out.toStdString();

@@ -1674,8 +1674,9 @@ TEST_F(ProjectFile, SaveThatCannotKeepWhoMayUseTheFileNamesWhoLosesTheRights)
 // would belong to the saver's group, whose members had the others' rights
 // and would lose them (an outsider keeps his). The save asks first, naming
 // the group and the rights, and, declined, writes nothing; agreed to, it
-// saves and nobody gains. On tmpfs and, where they can be mounted, ext4 and
-// btrfs.
+// saves and nobody gains (a member of the file's group, which may do
+// nothing, still may not). On tmpfs and, where they can be mounted, ext4
+// and btrfs.
 TEST_F(ProjectFile, SaveThatWouldTakeTheOthersRightsFromTheSaversGroupAsksFirst)
 {
     if (::geteuid() != 0)
@@ -1828,7 +1829,10 @@ TEST_F(ProjectFile, SaveThatFailsForAFullDiskKeepsTheOlderBackup)
         Write(d.disk->Path(QStringLiteral("room")), QByteArray(copies + (64 << 10), 'r'));
         ASSERT_TRUE(d.disk->Fill());
         ASSERT_TRUE(QFile::remove(d.disk->Path(QStringLiteral("room"))));
-        ::sync();
+        const int disk = ::open(QFile::encodeName(d.disk->Path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(disk, 0);
+        ::syncfs(disk);
+        ::close(disk);
 
         EXPECT_FALSE(p->SaveToFile());
         EXPECT_FALSE(shared->SaveToFile());
