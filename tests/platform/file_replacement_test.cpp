@@ -529,7 +529,8 @@ TEST(FileReplacement, BackupCopyTakesTheRightsOfTheFileItCopies)
 // stays, or no ".bak" where there was none, and nothing is left beside
 // them; where it can, the older ".bak" goes and nothing else is left. In
 // the test's folder (the copy and the older one swapped in one step) and on
-// FAT, where they cannot be (the older one is renamed aside first).
+// FAT (in the kernel or through FUSE), where they cannot be (the older one
+// is renamed aside first).
 TEST(FileReplacement, BackupTakesItsPlaceOnlyWithTheNewContent)
 {
     QTemporaryDir own;
@@ -542,6 +543,7 @@ TEST(FileReplacement, BackupTakesItsPlaceOnlyWithTheNewContent)
     std::vector<TDisk> disks;
     disks.push_back({"test folder", own.path(), nullptr});
     disks.push_back({"vfat", QString(), std::make_unique<TLoopDisk>(QStringLiteral("vfat"), 4 << 20)});
+    disks.push_back({"FAT through FUSE", QString(), std::make_unique<TReattachedDisk>(QStringLiteral("fusefat"), 4 << 20)});
     for (TDisk& d : disks) {
         SCOPED_TRACE(d.name);
         if (d.disk && !d.disk->Available()) {
