@@ -600,14 +600,18 @@ bool TVeskIoTProject::WriteFile(const QString& aFileName, bool aNewFile)
     if (!save.Open())
         return failed(save.Declined() ? QString() : WriteFailureText(aFileName, aNewFile, save.File()),
                       aNewFile ? TPromptButtons::pbCancel : TPromptButtons::pbOK);
+    // The new content whole on the disk first, then the ".bak" copy beside
+    // its place; the older copy goes only once the new file stands.
+    QString error;
+    int errorCode = 0;
+    if (!TDocumentWriter::WriteToFile(*this, save.File(), waitText, IsCompressedFileName(aFileName), error, &errorCode))
+        return failed(errorCode != 0 ? WriteFailureText(aFileName, false, save.File())
+                                     : TUiText::tr("Fehler beim Speichern des Projektes!") + QLatin1Char('\r') + error);
     QString refusal;
     if (!save.KeepBackup(fLeftOut, refusal))
         return failed(refusal);
-    QString error;
-    int errorCode = 0;
-    if (!TDocumentWriter::SaveToFile(*this, save.File(), waitText, IsCompressedFileName(aFileName), error, &errorCode))
-        return failed(errorCode != 0 ? WriteFailureText(aFileName, false, save.File())
-                                     : TUiText::tr("Fehler beim Speichern des Projektes!") + QLatin1Char('\r') + error);
+    if (!save.Commit())
+        return failed(WriteFailureText(aFileName, false, save.File()));
     if (newGUID) {
         TRegistry registry(GetRegistryRootKey());
         if (registry.OpenKey(KnownProjectsKey(), true))
