@@ -37,4 +37,14 @@ TEST_F(ReferenceText, EmptyCommentsEndAtOnce)
               QStringList({QStringLiteral("ab"), QStringLiteral("cd"), QStringLiteral("ef")}));
 }
 
+// Text under visibility:hidden keeps its room but is not copied; a visible
+// element inside a hidden one is. Chromium: "a  c\n\n\nf\ng".
+TEST_F(ReferenceText, HiddenTextIsNotCopied)
+{
+    EXPECT_EQ(CopiedLines("<p>a <span style=\"visibility:hidden\">b</span> c</p>"
+                          "<p style=\"visibility:hidden\">d</p>"
+                          "<div style=\"visibility:hidden\">e <span style=\"visibility:visible\">f</span></div><p>g</p>"),
+              QStringList({QStringLiteral("a  c"), QStringLiteral("f"), QStringLiteral("g")}));
+}
+
 } // namespace
