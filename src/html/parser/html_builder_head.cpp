@@ -242,7 +242,7 @@ void THtmlParser::ScanXmlEncoding()
                 if (LCh == '"') {
                     const QString Value = ReadQuoted();
                     if (Name == QLatin1String("encoding")) {
-                        const int32_t CodePage = CharSetNameToCodePage(Value);
+                        const int32_t CodePage = CharSetLabelToCodePage(Value);
                         if (CodePage != -1)
                             SwitchDocCodePage(CodePage);
                         return;
@@ -278,7 +278,7 @@ void THtmlParser::ScanXmlEncoding()
 
 bool THtmlParser::SetCharset(const QString& aName)
 {
-    const int32_t CodePage = CharSetNameToCodePage(aName);
+    const int32_t CodePage = CharSetLabelToCodePage(aName);
     if (CodePage == -1)
         return false;
     // The page's decoding was settled before the parse (ApplyDeclaredCharset):
