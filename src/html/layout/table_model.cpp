@@ -66,6 +66,12 @@ bool CssSpecWidth(const QVariant& V, int32_t EmSize, int32_t ExSize, int32_t Ppi
 
 }  // namespace
 
+bool ColumnCssWidth(TProperties& Prop, TSpecWidth& Width)
+{
+    return CssSpecWidth(Prop.Props[piWidth], Prop.GetEmSize(), Prop.GetExSize(),
+                        Prop.PixelsPerInch() > 0 ? Prop.PixelsPerInch() : 96, Width);
+}
+
 int32_t TableMulDiv(int32_t A, int32_t B, int32_t C)
 {
     if (C == 0)

@@ -29,6 +29,9 @@ int32_t TableMulDiv(int32_t A, int32_t B, int32_t C);
 // The entries First .. Last - 1 of A added up, held inside 32 bits.
 int32_t TableSum(const std::vector<int32_t>& A, size_t First, size_t Last);
 
+// The CSS width of a column element's style, when it gives a usable one.
+bool ColumnCssWidth(TProperties& Prop, TSpecWidth& Width);
+
 // Padding or border widths: left, top, right, bottom.
 struct TCellSides
 {
