@@ -254,26 +254,31 @@ int32_t TTableBlock::FindWidth(QPainter* Canvas, int32_t AWidth, int32_t, int32_
     if (!HasCaption)
         Table->tblWidthAttr = 0;
 
+    // A min-width is of the whole table, as its width is: what it asks for
+    // beyond the content the columns share, as they share a width.
+    const int32_t MinWd = Marg(piMinWidth);
+    const int32_t AtLeast = MinWd > 0 && MinWd != AutoValue ? std::max(0, MinWd - HorzBorderPadding()) : 0;
     int32_t W = 0;
     int32_t Min = 0, Max = 0;
     if (WidthAttr == 0) {
+        // Its content's maximum (percent columns included) as far as there
+        // is room, never below its minimum.
         W = AWidth - L - R;
         Table->MinMaxWidth(Canvas, Min, Max, 0, 0);
-        int32_t PT = 0;
-        for (int32_t P : Table->Percents)
-            PT += P;
-        PT = std::min(PT, 1000);
-        if (PT > 0) {
-            Min = std::max(Min, TableMulDiv(W, PT, 1000));
-            Max = std::max(Max, TableMulDiv(W, PT, 1000));
-        }
         if (Max < W)
             W = Max;
         else if (W < Min)
             W = Min;
+        if (AtLeast > W && !HasCaption) {
+            W = AtLeast;
+            Table->tblWidthAttr = W;
+        }
     } else {
         if (!HasCaption) {
-            W = AsPercent ? TableMulDiv(AWidth, WidthAttr, 1000) - L - R : WidthAttr - HorzBorderPadding();
+            // A percent is of the containing block, whatever the margins
+            // (a table of width:100% with side margins runs past its container).
+            W = (AsPercent ? TableMulDiv(AWidth, WidthAttr, 1000) : WidthAttr) - HorzBorderPadding();
+            W = std::max(W, AtLeast);
             Table->tblWidthAttr = W;
             Table->MinMaxWidth(Canvas, Min, Max, 0, 0);
             Table->tblWidthAttr = std::max(Min, std::min(Max, W));

@@ -312,9 +312,18 @@ private:
     // The cell under a point, for the hit tests; null when there is none.
     TCellObj* CellAt(int32_t X, int32_t Y) const;
     bool InBox(int32_t X, int32_t Y) const;
-    // The block's CSS min-width and max-width in pixels (0 for none).
+    // The block's CSS min-width and max-width in pixels less its borders
+    // and paddings (0 for none).
+    int32_t BlockBorderPadding() const;
     int32_t BlockMinWidth() const;
     int32_t BlockMaxWidth() const;
+    // The most the columns take (spacing included, the table's own once
+    // not): their maxima, or more where percent columns need the room to
+    // keep their percent beside the others.
+    int32_t ColumnsMaxWidth() const;
+    // A spanning cell's percent (tenths) beyond its columns' own, given to
+    // its columns First .. Last without a width.
+    void SpreadSpanPercent(int First, int Last, int32_t Percent);
     // Fixed layout: the columns' widths for a table Avail wide (spacing
     // taken off) into Out; their sum exceeds Avail only where the given
     // widths do. With Avail 0 only the widths in pixels count.
