@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Captures, once, the boxes headless Chromium gives the elements with an id on
 small table pages, at windows 400, 800 and 1,200 pixels wide, into
-tests/data/html_pages/tables/chromium_boxes.json. The table tests read that
+tests/data/html_pages/tables/chromium_boxes.json; for the pages of collapsed
+borders also where its paint leaves ink at 800 pixels. The table tests read that
 file, so they need no browser. Run from the repository root when the page list
 changes:
   python3 scripts/capture_table_boxes.py [path-to-chromium]
@@ -11,15 +12,20 @@ at least 500 wide). A box is [left, top, width, height] of the border box in
 the page, rounded to hundredths. A page "without text" holds only boxes of
 given sizes, so every number is the browser's layout and none its fonts; on
 the others (pictures that wrap inside lines of text) the lines' heights are
-the fonts', and the tests compare only across.
+the fonts', and the tests compare only across. Ink is taken from a screenshot
+along the lines through the middle of each box: the runs of pixels darker than
+a light grey, [first, last], for each such row and column (where the lines
+are, whatever their colour).
 """
 import html
 import json
 import os
 import re
+import struct
 import subprocess
 import sys
 import tempfile
+import zlib
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUT = os.path.join(ROOT, "tests", "data", "html_pages", "tables", "chromium_boxes.json")
@@ -162,6 +168,18 @@ PAGES = [
     ("CollapsedAttributeBorder",
      f"<table id=t border=1 style='border-collapse:collapse'><tr><td>{box('a', 50)}</td><td>{box('b', 50)}</td>"
      "</tr></table>"),
+    ("CollapsedLinesOfDifferentWidths",
+     "<table id=t style='border-collapse:collapse;border:1px solid #000'>"
+     f"<tr><td style='border:5px solid #000'>{box('a', 50)}</td><td style='border:3px solid #000'>{box('b', 50)}</td>"
+     f"</tr><tr><td>{box('c', 50)}</td><td style='border:1px solid #000'>{box('d', 50)}</td></tr></table>"),
+    ("CollapsedTableHasNoPadding",
+     "<table id=t style='border-collapse:collapse;border:4px solid #000;padding:10px;width:300px'>"
+     f"<tr><td style='border:1px solid #000'>{box('a')}</td><td colspan=2 style='border:2px solid #000'>"
+     f"{box('b')}</td></tr><tr><td>{box('c')}</td><td>{box('d')}</td><td>{box('e')}</td></tr></table>"),
+    ("CollapsedFixedLayout",
+     "<style>td{border:2px solid #000}</style>"
+     "<table id=t style='border-collapse:collapse;table-layout:fixed;width:100%'><col style='width:100px'>"
+     f"<tr><td>{box('a')}</td><td>{box('b')}</td></tr></table>"),
     # Nesting, row spans, heights.
     ("NestedFullWidthTable",
      f"<table id=t border=1><tr><td>{box('a', 50)}</td><td><table id=n style='width:100%' border=1><tr><td>"
@@ -204,11 +222,14 @@ def quirks(name):
     return name.startswith("Quirks")
 
 
+def page_html(name, body):
+    return ("" if quirks(name) else "<!DOCTYPE html>") + "<html><head>" + HEAD + "</head><body>" + body + "</body></html>"
+
+
 def host_page():
     frames = []
     for name, body in PAGES:
-        doc = ("" if quirks(name) else "<!DOCTYPE html>") + "<html><head>" + HEAD + "</head><body>" + body + \
-              "</body></html>"
+        doc = page_html(name, body)
         for w in WINDOWS:
             frames.append(f'<iframe data-name="{name}" data-window="{w}" width="{w}" height="1500" '
                           f'style="border:0;display:block" srcdoc="{html.escape(doc, quote=True)}"></iframe>')
@@ -228,6 +249,83 @@ window.addEventListener('load', () => {
 </script></body></html>""" % "\n".join(frames)
 
 
+def read_png(path):
+    """The pixels of a PNG of 8-bit RGB or RGBA as rows of (r, g, b)."""
+    data = open(path, "rb").read()
+    pos, idat = 8, b""
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        pos += 12 + length
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+            if depth != 8 or colour not in (2, 6):
+                sys.exit("unexpected screenshot format")
+        elif kind == b"IDAT":
+            idat += body
+    raw = zlib.decompress(idat)
+    bpp = 3 if colour == 2 else 4
+    stride = width * bpp
+    rows, prev, i = [], bytearray(stride), 0
+    for _ in range(height):
+        kind, line = raw[i], bytearray(raw[i + 1:i + 1 + stride])
+        i += 1 + stride
+        for x in range(stride):
+            a = line[x - bpp] if x >= bpp else 0
+            b = prev[x]
+            c = prev[x - bpp] if x >= bpp else 0
+            if kind == 1:
+                line[x] = (line[x] + a) & 255
+            elif kind == 2:
+                line[x] = (line[x] + b) & 255
+            elif kind == 3:
+                line[x] = (line[x] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append([tuple(line[x:x + 3]) for x in range(0, stride, bpp)])
+        prev = line
+    return rows
+
+
+def ink_runs(pixels):
+    """[first, last] of each run of pixels darker than a light grey."""
+    runs, start = [], None
+    for i, p in enumerate(pixels + [(255, 255, 255)]):
+        dark = sum(p) < 3 * 224
+        if dark and start is None:
+            start = i
+        elif not dark and start is not None:
+            runs.append([start, i - 1])
+            start = None
+    return runs
+
+
+INK_WINDOW = 800
+
+
+def capture_ink(chromium, tmp, name, boxes):
+    """Chromium's ink along the rows and columns through the boxes' middles."""
+    page = os.path.join(tmp, name + ".html")
+    with open(page, "w", encoding="utf-8") as f:
+        f.write(page_html(name, dict(PAGES)[name]))
+    shot = os.path.join(tmp, name + ".png")
+    subprocess.run([chromium, "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                    f"--user-data-dir={tmp}/profile", "--force-device-scale-factor=1", "--hide-scrollbars",
+                    f"--window-size={INK_WINDOW},300", f"--screenshot={shot}", "file://" + page],
+                   check=True, capture_output=True, timeout=120)
+    rows = read_png(shot)
+    ink = {"rows": {}, "columns": {}}
+    for id_, (left, top, width, height) in sorted(boxes.items()):
+        if id_ == "t":
+            continue
+        y, x = int(top + height / 2), int(left + width / 2)
+        ink["rows"][str(y)] = ink_runs(rows[y])
+        ink["columns"][str(x)] = ink_runs([r[x] for r in rows])
+    return ink
+
+
 def main():
     chromium = sys.argv[1] if len(sys.argv) > 1 else "chromium"
     with tempfile.TemporaryDirectory() as tmp:
@@ -240,15 +338,20 @@ def main():
                               "--hide-scrollbars", "--window-size=1300,1000", "--virtual-time-budget=10000",
                               "--dump-dom", "file://" + page],
                              check=True, capture_output=True, text=True, timeout=180).stdout
-    m = re.search(r'<pre id="out">(.*?)</pre>', dom, re.S)
-    if not m or not m.group(1):
-        sys.exit("no result in the dumped page")
-    boxes = json.loads(html.unescape(m.group(1)))
+        m = re.search(r'<pre id="out">(.*?)</pre>', dom, re.S)
+        if not m or not m.group(1):
+            sys.exit("no result in the dumped page")
+        boxes = json.loads(html.unescape(m.group(1)))
+        inks = {name: capture_ink(chromium, tmp, name, boxes[name][str(INK_WINDOW)])
+                for name, _ in PAGES if name.startswith("Collapsed")}
     version = subprocess.run([chromium, "--version"], capture_output=True, text=True).stdout.strip()
     cases = []
     for name, body in PAGES:
-        cases.append({"name": name, "body": body, "quirks": quirks(name), "withoutText": "<img" not in body,
-                      "boxes": boxes[name]})
+        case = {"name": name, "body": body, "quirks": quirks(name), "withoutText": "<img" not in body,
+                "boxes": boxes[name]}
+        if name in inks:
+            case["ink"] = {str(INK_WINDOW): inks[name]}
+        cases.append(case)
     with open(OUT, "w", encoding="utf-8") as f:
         json.dump({"generator": version, "head": HEAD, "cases": cases},
                   f, indent=1)

@@ -36,6 +36,9 @@ struct TTableCase
     QByteArray Page;
     bool WithoutText = true;
     QJsonObject Boxes;  // window width -> id -> [left, top, width, height]
+    // Pages of collapsed borders: window width -> "rows" or "columns" -> the
+    // line's place -> the runs of dark pixels along it, [first, last].
+    QJsonObject Ink;
 };
 
 void PrintTo(const TTableCase& Case, std::ostream* Os)
@@ -56,7 +59,8 @@ std::vector<TTableCase> TableCases()
         Cases.push_back({C.value(QLatin1String("name")).toString().toStdString(),
                          QByteArray(C.value(QLatin1String("quirks")).toBool() ? "" : "<!DOCTYPE html>") + "<html><head>" + Head + "</head><body>" +
                              C.value(QLatin1String("body")).toString().toUtf8() + "</body></html>",
-                         C.value(QLatin1String("withoutText")).toBool(), C.value(QLatin1String("boxes")).toObject()});
+                         C.value(QLatin1String("withoutText")).toBool(), C.value(QLatin1String("boxes")).toObject(),
+                         C.value(QLatin1String("ink")).toObject()});
     }
     return Cases;
 }
@@ -84,7 +88,7 @@ protected:
 
     // Lays the page out in a window Window wide and paints it, which places
     // the boxes on the screen.
-    void Show(const QByteArray& Page, int Window)
+    QImage Show(const QByteArray& Page, int Window)
     {
         // The body's margin as browsers have it (the viewer's own is 10 by 5).
         Pane->SetMarginWidth(8);
@@ -95,8 +99,32 @@ protected:
         QImage Image(Window, 1500, QImage::Format_RGB32);
         Image.fill(Qt::white);
         QPainter Canvas(&Image);
+        Canvas.setBrush(Qt::white);
+        Canvas.setPen(Qt::black);
         Pane->PaintDocument(Canvas, QRect(0, 0, Window, 1500));
+        Canvas.end();
+        return Image;
     }
+
+    // The runs of pixels darker than a light grey along row or column At, as
+    // the fixture writes them.
+    static std::string InkRuns(const QImage& Image, bool Row, int At)
+    {
+        QJsonArray Runs;
+        const int Length = Row ? Image.width() : Image.height();
+        int Start = -1;
+        for (int I = 0; I <= Length; ++I) {
+            const bool Dark = I < Length && qGray(Row ? Image.pixel(I, At) : Image.pixel(At, I)) < 224;
+            if (Dark && Start < 0)
+                Start = I;
+            if (!Dark && Start >= 0) {
+                Runs.append(QJsonArray{Start, I - 1});
+                Start = -1;
+            }
+        }
+        return Text(Runs);
+    }
+    static std::string Text(const QJsonArray& A) { return QJsonDocument(A).toJson(QJsonDocument::Compact).toStdString(); }
 };
 
 TEST_P(TableBoxes, MatchChromium)
@@ -106,7 +134,7 @@ TEST_P(TableBoxes, MatchChromium)
     for (auto W = Case.Boxes.begin(); W != Case.Boxes.end(); ++W) {
         const int Window = W.key().toInt();
         SCOPED_TRACE("window " + std::to_string(Window));
-        Show(Case.Page, Window);
+        const QImage Image = Show(Case.Page, Window);
         double Largest = 0;
         const QJsonObject Boxes = W.value().toObject();
         for (auto B = Boxes.begin(); B != Boxes.end(); ++B) {
@@ -128,6 +156,14 @@ TEST_P(TableBoxes, MatchChromium)
             }
         }
         RecordProperty("largest_difference_" + std::to_string(Window), std::to_string(int(std::ceil(Largest))));
+        // Collapsed borders: the lines where Chromium paints them, as wide.
+        const QJsonObject Ink = Case.Ink.value(W.key()).toObject();
+        for (const bool Row : {true, false}) {
+            const QJsonObject Lines = Ink.value(QLatin1String(Row ? "rows" : "columns")).toObject();
+            for (auto L = Lines.begin(); L != Lines.end(); ++L)
+                EXPECT_EQ(InkRuns(Image, Row, L.key().toInt()), Text(L.value().toArray()))
+                    << (Row ? "row " : "column ") << L.key().toStdString();
+        }
     }
 }
 

@@ -189,7 +189,8 @@ TTableBlock::TTableBlock(TCellBasic* Parent, const TTableBlock& Source)
       AsPercent(Source.AsPercent),
       BkColor(Source.BkColor),
       BkGnd(Source.BkGnd),
-      HasCaption(Source.HasCaption)
+      HasCaption(Source.HasCaption),
+      BordersCollapsed(Source.BordersCollapsed)
 {
     Justify = Source.Justify;
     Table = MyCell->Count() > 0 ? dynamic_cast<THtmlTable*>((*MyCell)[0]) : nullptr;
@@ -217,9 +218,36 @@ void TTableBlock::StopFloating()
         Table->Float = false;
 }
 
+void TTableBlock::CollapseBorders()
+{
+    if (BordersCollapsed || !Table || !Table->Collapsed)
+        return;
+    BordersCollapsed = true;
+    const ThtMarginIndices Widths[4] = {BorderLeftWidth, BorderTopWidth, BorderRightWidth, BorderBottomWidth};
+    const ThtMarginIndices Styles[4] = {BorderLeftStyle, BorderTopStyle, BorderRightStyle, BorderBottomStyle};
+    const ThtMarginIndices Colors[4] = {BorderLeftColor, BorderTopColor, BorderRightColor, BorderBottomColor};
+    const ThtMarginIndices Paddings[4] = {PaddingLeft, PaddingTop, PaddingRight, PaddingBottom};
+    TCollapsedBorder Own[4];
+    for (int S = 0; S < 4; ++S)
+        if (MargValue(Styles[S]) != int32_t(ThtBorderStyle::bssNone) && MargValue(Widths[S]) > 0)
+            Own[S] = {MargValue(Widths[S]), MargValue(Styles[S]), MargValue(Colors[S])};
+    const TCellSides Share = Table->CollapseBorders(Own);
+    const int32_t Part[4] = {Share.Left, Share.Top, Share.Right, Share.Bottom};
+    // The cells paint the lines; the block keeps their room. A style keeps
+    // the width through the conversions.
+    for (int S = 0; S < 4; ++S) {
+        SetSpecifiedMargin(Widths[S], QVariant(Part[S]));
+        SetSpecifiedMargin(Styles[S], QVariant(int32_t(Part[S] > 0 ? ThtBorderStyle::bssSolid : ThtBorderStyle::bssNone)));
+        SetSpecifiedMargin(Paddings[S], QVariant(int32_t(0)));
+    }
+    int32_t AutoCount = 0;
+    ConvertMargins(100, 0, AutoCount);
+}
+
 void TTableBlock::MinMaxWidth(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t AvailableWidth,
                               int32_t AvailableHeight)
 {
+    CollapseBorders();
     const int32_t R = AsPercent ? 0 : std::max(0, WidthAttr - HorzBorderPadding());
     if (Table)
         Table->tblWidthAttr = R;
@@ -241,6 +269,8 @@ int32_t TTableBlock::FindWidth(QPainter* Canvas, int32_t AWidth, int32_t, int32_
         if (MRight == AutoValue)
             MRight = 0;
     }
+    if (Table && Table->Collapsed)
+        HasBorderStyle = false;  // its cells paint the outer lines
     if (BkGnd && MargValue(BackgroundColor) == clNone)
         Marg(BackgroundColor) = BkColor;
     const int32_t Bg = MargValue(BackgroundColor);
@@ -346,6 +376,7 @@ int32_t TTableBlock::DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32_t 
                                 int32_t AHeight, int32_t BlHt, TIndentManager& IMgr, int32_t& MaxWidth,
                                 int32_t& Curs)
 {
+    CollapseBorders();
     if (!IsFloat()) {
         // The table stands beside floats rather than flowing under them.
         const int32_t NewX = std::max(X, IMgr.LeftIndent(Y));

@@ -41,6 +41,11 @@ public:
     int32_t TableIndent = 0;      // how far the block moved right past left floats
 
 private:
+    // With collapsed borders: shares the lines between the cells and takes
+    // the table's part of the outer ones as its border, without padding.
+    // Once, before the first measure.
+    void CollapseBorders();
+    bool BordersCollapsed = false;
     // Left plus right borders and paddings.
     int32_t HorzBorderPadding() const;
 };

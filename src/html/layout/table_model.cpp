@@ -287,6 +287,8 @@ void TCellObj::AssignTo(TCellObjBase& Destin) const
     D->FPRec = FPRec;
     D->FPad = FPad;
     D->FBrd = FBrd;
+    D->FCollapsedOut = FCollapsedOut;
+    D->FCollapsed = FCollapsed;
     D->FHideOverflow = FHideOverflow;
     D->FHasBorderStyle = FHasBorderStyle;
     D->FShowEmptyCells = FShowEmptyCells;
@@ -462,7 +464,8 @@ THtmlTable::THtmlTable(TBlock* OwnerTableBlock, TCellBasic* Parent, const TAttri
     if (Prop) {
         FixedLayout = Prop->FixedTableLayout();
         if (Prop->Collapse()) {
-            FCellSpacingHorz = FCellSpacingVert = -1;
+            Collapsed = true;
+            FCellSpacingHorz = FCellSpacingVert = 0;
         } else if (Prop->HasBorderSpacing()) {
             std::unique_ptr<TProperties> P = Prop->Clone();
             FCellSpacingHorz = std::clamp(P->GetBorderSpacingHorz(), -1, cLengthLimit);
@@ -479,6 +482,7 @@ THtmlTable::THtmlTable(TCellBasic* Parent, const THtmlTable& Source)
       Frame(Source.Frame),
       Float(Source.Float),
       FixedLayout(Source.FixedLayout),
+      Collapsed(Source.Collapsed),
       NumCols(Source.NumCols),
       TableWidth(Source.TableWidth),
       tblWidthAttr(Source.tblWidthAttr),

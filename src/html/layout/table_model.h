@@ -41,6 +41,15 @@ struct TCellSides
     int32_t Bottom = 0;
 };
 
+// A border as collapsed borders are compared: width in pixels, style
+// (ThtBorderStyle) and colour; width 0 for none.
+struct TCollapsedBorder
+{
+    int32_t Width = 0;
+    int32_t Style = 0;
+    int32_t Color = 0;
+};
+
 // An entry of a row: a real cell or a placeholder where a span reaches.
 class TCellObjBase
 {
@@ -118,6 +127,10 @@ public:
     PtPositionRec FPRec;
     TCellSides FPad;
     TCellSides FBrd;
+    // Collapsed borders: how far the cell's border paints out over the
+    // table's part of a line on the table's edge.
+    TCellSides FCollapsedOut;
+    bool FCollapsed = false;  // its borders are halves of lines it shares
     bool FHideOverflow = false;
     bool FHasBorderStyle = false;
     bool FShowEmptyCells = true;
@@ -220,6 +233,10 @@ public:
     void DoColumns(int32_t Count, const TSpecWidth& SpecWidth, ThtAlignmentStyle VAlign, const QString& Align);
     // Turns the rows as built into a rectangular grid; runs once.
     void BuildGrid();
+    // Collapsed borders: gives every cell its part of the lines it shares,
+    // TableBorders being the table's own (left, top, right, bottom); the
+    // result is the table's part of its outer lines. Once, after BuildGrid.
+    TCellSides CollapseBorders(const TCollapsedBorder (&TableBorders)[4]);
 
     // Column widths.
     void AnalyzeColumns(QPainter* Canvas);
@@ -294,6 +311,8 @@ public:
     // table-layout:fixed on a table of a given width: the column elements
     // and the first row decide the columns, not the content.
     bool FixedLayout = false;
+    // border-collapse:collapse: no spacing; the cells share their borders.
+    bool Collapsed = false;
     int32_t NumCols = 0;
     int32_t TableWidth = 0;
     int32_t tblWidthAttr = 0;
