@@ -237,7 +237,8 @@ void TTableBlock::CollapseBorders()
     // the width through the conversions.
     for (int S = 0; S < 4; ++S) {
         SetSpecifiedMargin(Widths[S], QVariant(Part[S]));
-        SetSpecifiedMargin(Styles[S], QVariant(int32_t(Part[S] > 0 ? ThtBorderStyle::bssSolid : ThtBorderStyle::bssNone)));
+        const ThtBorderStyle Style = Part[S] > 0 ? ThtBorderStyle::bssSolid : ThtBorderStyle::bssNone;
+        SetSpecifiedMargin(Styles[S], QVariant(int32_t(Style)));
         SetSpecifiedMargin(Paddings[S], QVariant(int32_t(0)));
     }
     int32_t AutoCount = 0;

@@ -174,6 +174,7 @@ TCellSides THtmlTable::CollapseBorders(const TCollapsedBorder (&TableBorders)[4]
         const bool Edge[4] = {P.Col == 0, P.Row == 0, P.LastCol == N - 1, P.LastRow == RowCount - 1};
         C.FHasBorderStyle = false;
         C.FCollapsed = true;
+        C.FShowEmptyCells = true;  // empty-cells is of separate borders only
         for (int S = 0; S < 4; ++S) {
             const TCollapsedBorder& Line = Lines[K][size_t(S)];
             const bool After = S == sLeft || S == sTop;  // the cell is right of or below the line

@@ -49,7 +49,8 @@ void PaintCellBorder(QPainter& Canvas, const QRect& Outer, const QRect& Inner, c
                                  Color(BorderBottomColor, BorderBottomStyle)};
     const ThtBorderStyles Styles{Drawn(BorderLeftStyle), Drawn(BorderTopStyle), Drawn(BorderRightStyle),
                                  Drawn(BorderBottomStyle)};
-    DrawBoxBorder(Canvas, Outer, Inner, Colors, Styles, ThtColor(M[size_t(BackgroundColor - cMarginFirst)]), Doc && Doc->Printing, Themed);
+    const ThtColor Background = M[size_t(BackgroundColor - cMarginFirst)];
+    DrawBoxBorder(Canvas, Outer, Inner, Colors, Styles, Background, Doc && Doc->Printing, Themed);
 }
 
 }  // namespace
@@ -210,8 +211,8 @@ void TCellObj::Draw(QPainter* Canvas, const QRect& ARect, int32_t X, int32_t Y, 
     if (Canvas && Visible && !FHidden && (FCell->Count() > 0 || FShowEmptyCells)) {
         try {
             const TCellSides& Out = FCollapsedOut;
-            PaintCellBorder(*Canvas, TSectionBase::EdgeRect(OL - Out.Left, OT - Out.Top, OR + Out.Right, OB + Out.Bottom),
-                            TSectionBase::EdgeRect(IL, IT, IR, IB), MargArray, Doc, FCollapsed);
+            const QRect Outer = TSectionBase::EdgeRect(OL - Out.Left, OT - Out.Top, OR + Out.Right, OB + Out.Bottom);
+            PaintCellBorder(*Canvas, Outer, TSectionBase::EdgeRect(IL, IT, IR, IB), MargArray, Doc, FCollapsed);
         } catch (const std::exception& E) {
             LogHtmlSkipped("TCellObj.Draw", QStringLiteral("cell border"), E);
         }

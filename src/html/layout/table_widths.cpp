@@ -75,27 +75,6 @@ struct TColumnPass
             [&](int I) { A[size_t(I)] = NewTotal - Given; });
     }
 
-    void ScaleKindCumulative(TWidthType K, TArray& A, int Start, int Last, int32_t NewTotal, int32_t OldTotal,
-                             int Count) const
-    {
-        const int N = Count;
-        int Visited = 0;
-        int64_t S = 0;
-        int32_t Given = 0;
-        WalkKind(
-            K, Start, Last, Count,
-            [&](int I) {
-                S += A[size_t(I)];
-                ++Visited;
-                // A zero basis gives every column an equal share.
-                const int32_t Upto = OldTotal == 0 ? int32_t(int64_t(NewTotal) * Visited / N)
-                                                   : TableMulDiv(int32_t(S), NewTotal, OldTotal);
-                A[size_t(I)] = Upto - Given;
-                Given = Upto;
-            },
-            [&](int I) { A[size_t(I)] = NewTotal - Given; });
-    }
-
     void AddExtraByPercent(TArray& A, int Start, int Last, int32_t CellWidth, int32_t CurrentSum, int32_t PercentSum,
                            int Count) const
     {
@@ -290,7 +269,8 @@ void THtmlTable::SpreadSpanPercent(int First, int Last, int32_t Percent)
     for (int I = First; I <= Last; ++I) {
         if (ColumnSpecs[size_t(I)] != TWidthType::wtNone)
             continue;
-        Upto += WeightSum > 0 ? double(Percent) * std::max(0, MaxWidths[size_t(I)]) / WeightSum : double(Percent) / Open;
+        const double Weight = WeightSum > 0 ? std::max(0, MaxWidths[size_t(I)]) / WeightSum : 1.0 / Open;
+        Upto += Percent * Weight;
         const int32_t Share = int32_t(std::lround(Upto)) - Given;
         Given += Share;
         Percents[size_t(I)] = Share;
@@ -712,7 +692,7 @@ int32_t THtmlTable::DistributeWidths(QPainter* Canvas, int32_t Y, const TIndentM
     for (size_t I = 0; I < Count; ++I) {
         Sum += W[I];
         const int64_t Upto = std::llround(Sum);
-        Widths[I] = int32_t(std::clamp<int64_t>(Upto - Placed, 0, cAllTheRoom)) + S;
+        Widths[I] = int32_t(std::clamp<int64_t>(Upto - Placed, 0, int64_t(cAllTheRoom))) + S;
         Placed = Upto;
     }
     return SumOf(Widths) + S;
