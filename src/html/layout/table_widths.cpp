@@ -460,11 +460,13 @@ void THtmlTable::FixedColumnWidths(int32_t Avail, std::vector<int32_t>& Out) con
     std::vector<bool> Given(size_t(N), false);
     // The first K of Count even parts of Total, so that all Count add up to it.
     auto Part = [](int32_t Total, int K, int Count) { return int32_t(int64_t(Total) * K / Count); };
+    // A percent is of the room the cells' boxes share, the spacing not in it.
+    const int32_t Room = std::max(0, Avail - N * FCellSpacingHorz);
     auto WidthOf = [&](const TSpecWidth& W, int32_t Extra) -> int32_t {
         if (W.VType == TWidthType::wtAbsolute)
             return std::max(0, W.Value) + Extra;
         if (W.VType == TWidthType::wtPercent && Avail > 0)
-            return std::max(0, TableMulDiv(Avail, W.Value, 1000));
+            return std::max(0, TableMulDiv(Room, W.Value, 1000)) + FCellSpacingHorz;
         return -1;
     };
     // Column elements first, then the cells of the first row for the rest;
