@@ -106,6 +106,9 @@ PAGES = [
     ("FullWidthWithMargins",
      "<table id=t style='width:100%;margin:0 12px;border:2px solid #000;padding:10px'>"
      f"<tr><td>{box('a')}</td></tr></table>"),
+    ("CaptionedFullWidthWithMargins",
+     "<table style='width:100%;margin:0 12px;border:2px solid #000;padding:10px'>"
+     f"<caption>{box('c', 20)}</caption><tr><td>{box('a')}</td></tr></table>"),
     ("HalfWidthWithBorderAndPadding",
      "<table id=t style='width:50%;border:1px solid #000;padding:4px'>"
      f"<tr><td>{box('a')}</td><td>{box('b')}</td></tr></table>"),

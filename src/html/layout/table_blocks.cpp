@@ -349,7 +349,7 @@ int32_t TTableBlock::FindWidth(QPainter* Canvas, int32_t AWidth, int32_t, int32_
     return W;
 }
 
-int32_t TTableBlock::FindWidth1(QPainter* Canvas, int32_t AWidth, int32_t, int32_t ExtMarg)
+int32_t TTableBlock::FindWidth1(QPainter* Canvas, int32_t AWidth, int32_t, int32_t)
 {
     for (ThtMarginIndices I : {MarginLeft, ThtPropertyIndex::MarginTop, MarginRight, ThtPropertyIndex::MarginBottom})
         Marg(I) = 0;
@@ -363,8 +363,8 @@ int32_t TTableBlock::FindWidth1(QPainter* Canvas, int32_t AWidth, int32_t, int32
         Table->MinMaxWidth(Canvas, Min, Max, 0, 0);
         W = Max <= AWidth - H ? Max : std::max(Min, AWidth - H);
     } else {
-        const int32_t N =
-            AsPercent ? std::min(TableMulDiv(AWidth, WidthAttr, 1000), AWidth - ExtMarg) : WidthAttr;
+        // A percent is of the containing block, whatever the margins.
+        const int32_t N = AsPercent ? TableMulDiv(AWidth, WidthAttr, 1000) : WidthAttr;
         Table->tblWidthAttr = N - H;
         Table->MinMaxWidth(Canvas, Min, Max, 0, 0);
         W = std::max(Min, N - H);
