@@ -207,14 +207,10 @@ int main(int argc, char** argv)
                     return false;
             return true;
         };
+        // Every topic subscribed, nothing waiting for the broker's answer.
         const auto subscribed = [&] {
             const TMQTTClient* c = broker->Client();
-            if (!c || int(c->Subscriptions.size()) != count || c->InFlight.Count() != 0)
-                return false;
-            for (const TMQTTSubscription& s : c->Subscriptions)
-                if ((s.Number & 0xFF00) != 0xFF00)
-                    return false;
-            return true;
+            return c && int(c->Subscriptions.size()) == count && c->InFlight.Count() == 0;
         };
         broker->SetConnect(true);
         if (!RunUntil([&] { return broker->GetConnected() && subscribed() && allHold("old"); }, 60000)) {
