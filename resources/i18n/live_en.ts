@@ -803,5 +803,13 @@
         <source> %1 Nachrichten, die er unmittelbar vor dem Ende annahm, hat er womöglich verworfen (Themen: %2).</source>
         <translation> It may have discarded %1 messages it took right before the end (topics: %2).</translation>
     </message>
+    <message>
+        <source>Subscription abgelehnt!</source>
+        <translation>Subscription refused!</translation>
+    </message>
+    <message>
+        <source>Der Broker lässt „%1“ nicht zu; das Topic wird erst wieder angefragt, wenn es sich ändert oder die Verbindung neu aufgebaut wird.</source>
+        <translation>The broker does not allow “%1”; the topic is asked for again only when it changes or the connection is made anew.</translation>
+    </message>
 </context>
 </TS>

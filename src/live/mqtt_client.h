@@ -397,6 +397,8 @@ public:
     TMQTTNoticeEvent OnUnconfirmed;
     // What the client did for a broker that lost part of its session.
     TMQTTNoticeEvent OnRecovery;
+    // A SUBACK was taken into Subscriptions (a refused topic holds 0x80).
+    TNotifyEvent OnSubAck;
 
     std::unique_ptr<TWSocket> Link;
     std::unique_ptr<TMQTTParser> Parser;
