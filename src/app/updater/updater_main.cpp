@@ -34,7 +34,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -190,9 +189,9 @@ int RunElevated(const QString& aPkexec, const QString& aIniFile, const QString& 
             break;
     }
     said += elevated.readAllStandardOutput();
+    // Nothing said: the program folder had no file to place, or it failed
+    // before its first; its exit code tells.
     if (!said.isEmpty()) {
-        // Nothing said: the program folder had no file to place, or it
-        // failed before; its exit code tells.
         TPlacementRecord other;
         const bool held = TPlacementRecord::FromBytes(said, other) && other.Consistent()
                           && aHeld.HoldFor(ProgramFolderPlacementRecord(aProgramFolder), other);
