@@ -237,9 +237,9 @@ bool FileOwners(const QString& aPath, TFileOwners& aOwners)
     const unsigned newGrouped = member ? grouped : grouped & others;
     unsigned ownerAfter = owner;
     if (!userGiven) {
-        // The old owner as a member of the file's new group, where the
-        // system cannot tell, to be safe.
-        bool inNewGroup = true;
+        // Where the system cannot tell whether the old owner is a member of
+        // the file's new group, he may do only what both classes may.
+        ownerAfter = newGrouped & others;
         if (userKnown) {
             int count = 64;
             std::vector<gid_t> groups(static_cast<size_t>(count));
@@ -249,9 +249,8 @@ bool FileOwners(const QString& aPath, TFileOwners& aOwners)
                     count = -1;
             }
             if (count >= 0)
-                inNewGroup = std::find(groups.begin(), groups.begin() + count, newGroup) != groups.begin() + count;
+                ownerAfter = std::find(groups.begin(), groups.begin() + count, newGroup) != groups.begin() + count ? newGrouped : others;
         }
-        ownerAfter = inNewGroup ? newGrouped : others;
     }
     aOwners.UserKept = (owner & ~ownerAfter) == 0;
     aOwners.GroupKept = (grouped & ~newGrouped) == 0;

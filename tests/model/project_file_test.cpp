@@ -1631,10 +1631,10 @@ TEST_F(ProjectFile, SaveThatCannotKeepWhoMayUseTheFileAsksFirst)
 // The question before such a save names who would lose the rights: the
 // group alone where the saver owns the file but is no member of its group
 // (here the project), the owner and the group where he is neither and the
-// others may do less than they (here the library, which everyone may read, so
-// that he may save it at all), nobody where the others may do all they may (a
-// file everyone may write, 0666: after the save the old owner and group may
-// do what they did).
+// others may do less than they (here the library, which everyone may write,
+// so that he may save it at all, and only its owner and group may run),
+// nobody where the others may do all they may (a file everyone may write,
+// 0666: after the save the old owner and group may do what they did).
 TEST_F(ProjectFile, SaveThatCannotKeepWhoMayUseTheFileNamesWhoLosesTheRights)
 {
     if (::geteuid() != 0)
@@ -1649,7 +1649,7 @@ TEST_F(ProjectFile, SaveThatCannotKeepWhoMayUseTheFileNamesWhoLosesTheRights)
     const QString projectPath = SavedProject(folder + QStringLiteral("/Haus.veskiot"));
     const QString libraryPath = SavedLibrary(folder + QStringLiteral("/Bibliothek.vesklib"));
     ASSERT_TRUE(TakeOwnership(projectPath, cSaver, cOther, 0660));
-    ASSERT_TRUE(TakeOwnership(libraryPath, cOwner, cOther, 0664));
+    ASSERT_TRUE(TakeOwnership(libraryPath, cOwner, cOther, 0776));
     const QStringList losing = {
         QStringLiteral("\rDie Gruppe „%1“ verlöre ihre Rechte an der Datei.").arg(GroupName(cOther)),
         QStringLiteral("\rDer Besitzer „%1“ und die Gruppe „%2“ verlören ihre Rechte an der Datei.").arg(UserName(cOwner), GroupName(cOther)),

@@ -9,6 +9,7 @@
 #include "app/splash.h"
 #include "common/file_permissions.h"
 #include "common/immutable_file.h"
+#include "common/small_disk.h"
 #include "framework/program_entry.h"
 #include "model/project_nodes.h"
 #include "platform/folders.h"
@@ -471,6 +472,96 @@ TEST_F(ImmutableFileRoad, EnglishCtrlSOfAFileMarkedImmutableSaysWhereToSaveIt)
                                               "afterwards."),
                                QStringLiteral("OK"), QStringLiteral("Project"), QStringLiteral("Save as..."), QStringLiteral("Exit"),
                                QStringLiteral("changed!"), QStringLiteral("Folder") });
+}
+
+namespace {
+
+// What the question before a save that cannot keep the file's owner says.
+struct TRightsTexts
+{
+    QString reasonEnd, question, both, no, folderEntry, menu, exit;
+};
+
+// Users and groups of a shared folder that the system knows by number only:
+// the owner of the file, the member of the group who saves it, the group of
+// the folder and another group.
+constexpr uid_t cOwner = 2002, cSaver = 2001;
+constexpr gid_t cShared = 3000, cOther = 3001;
+
+class RightsQuestionRoad : public TRoadTest
+{
+protected:
+    // A project in a shared folder on a file system without ACLs, another
+    // user's and another group's, saved by a member of the folder's group:
+    // Ctrl+S asks first. For a file everyone may write (0666) nobody loses a
+    // right and the question names nobody; where only the owner and the
+    // group may run it (0776), it names both. "Nein" keeps the file.
+    void NamesOnlyWhoLoses(const TRightsTexts& aTexts)
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "acting as another user needs root";
+        TRamDisk disk;
+        if (!disk.Available())
+            GTEST_SKIP() << disk.Why().toStdString();
+        ASSERT_EQ(::chmod(QFile::encodeName(QFileInfo(disk.Path()).path()).constData(), 0711), 0);
+        const QString folder = disk.Path(QStringLiteral("gruppe"));
+        ASSERT_TRUE(QDir().mkdir(folder));
+        const auto own = [](const QString& aPath, uid_t aUser, gid_t aGroup, mode_t aMode) {
+            const QByteArray path = QFile::encodeName(aPath);
+            return ::chown(path.constData(), aUser, aGroup) == 0 && ::chmod(path.constData(), aMode) == 0;
+        };
+        ASSERT_TRUE(own(folder, cOwner, cShared, 0770));
+        const QString file = folder + QStringLiteral("/Haus.veskiot");
+        ASSERT_TRUE(WriteProjectFile(file, [](TVeskIoTProject& aProject) { aProject.SetEditName(QStringLiteral("Haus")); }));
+        ASSERT_TRUE(own(file, cOwner, cOther, 0666));
+        const QByteArray loaded = Read(file);
+        std::optional<TActAsUser> saver;
+        const int result = Run({ file, QStringLiteral("-GlobalRepositoryEmpty") }, [&](TRoad& road) {
+            road.WaitUntil([&] { return ProjectFile(road) == file; }, QStringLiteral("the project opens at the start"));
+            AddFolder(road, QStringLiteral("Keller"), QString(), aTexts.folderEntry);
+            // The program saves as the member of the group.
+            ASSERT_TRUE(road.Gui([&] { return saver.emplace(cSaver, cSaver, std::vector<gid_t>{ cSaver, cShared }).Acts(); }));
+            const auto ask = [&](mode_t aMode) {
+                EXPECT_EQ(::chmod(QFile::encodeName(file).constData(), aMode), 0);
+                PressCtrlS(road);
+                const TW box = road.WaitFor(ByClass(QStringLiteral("QMessageBox")));
+                const QString text = BoxText(road, box);
+                road.Note(road.Screenshot(QStringLiteral("rights-question")));
+                road.Click(road.WaitFor(ByClass(QStringLiteral("QAbstractButton")).AndText(aTexts.no).Within(box)));
+                road.WaitUntil([&] { return !box || !box->isVisible(); }, QStringLiteral("the question closes"));
+                return text;
+            };
+            QString text = ask(0666);
+            EXPECT_TRUE(text.contains(aTexts.reasonEnd + QLatin1Char('\r') + aTexts.question)) << text.toStdString();
+            text = ask(0776);
+            EXPECT_TRUE(text.contains(aTexts.reasonEnd + QLatin1Char('\r') + aTexts.both.arg(cOwner).arg(cOther) + QLatin1Char('\r') +
+                                      aTexts.question))
+                << text.toStdString();
+            road.Gui([&] { saver.reset(); });
+            EXPECT_EQ(Read(file), loaded);
+            road.ClickMenu({ aTexts.menu, aTexts.exit });
+            road.Click(road.WaitFor(ByClass(QStringLiteral("QAbstractButton")).AndText(aTexts.no)));
+            road.WaitProgramEnded();
+        });
+        EXPECT_EQ(result, 0);
+    }
+};
+
+} // namespace
+
+TEST_F(RightsQuestionRoad, SaveQuestionNamesOnlyWhoLosesARight)
+{
+    NamesOnlyWhoLoses({ QStringLiteral("könnte es nicht mehr."), QStringLiteral("Wollen Sie die Datei trotzdem überschreiben?"),
+                        QStringLiteral("Der Besitzer „%1“ und die Gruppe „%2“ verlören ihre Rechte an der Datei."), QStringLiteral("Nein"),
+                        QStringLiteral("Ordner"), QStringLiteral("Projekt"), QStringLiteral("Beenden") });
+}
+
+TEST_F(RightsQuestionRoad, EnglishSaveQuestionNamesOnlyWhoLosesARight)
+{
+    ASSERT_TRUE(ChooseEnglish(Home())) << "the language module is not built";
+    NamesOnlyWhoLoses({ QStringLiteral("might no longer be able to."), QStringLiteral("Do you want to overwrite the file anyway?"),
+                        QStringLiteral("The owner “%1” and the group “%2” would lose their rights to the file."), QStringLiteral("No"),
+                        QStringLiteral("Folder"), QStringLiteral("Project"), QStringLiteral("Exit") });
 }
 
 // A changed shared library that has no file of its own (started empty and
