@@ -580,8 +580,8 @@ TEST_F(ProjectFile, FailedSaveAsKeepsTheFileItsLockAndItsName)
             // The folder is named as the obstacle.
             kept(Path("closed/new.veskiot"), notMade,
                  QStringLiteral("Im Ordner\r%1\rdürfen Sie keine Dateien anlegen. Die neue Fassung einer Datei wird neben der bisherigen "
-                                "geschrieben und ersetzt sie erst, wenn sie vollständig ist.\rMit „Speichern unter...“ können Sie das "
-                                "Projekt an einer anderen Stelle speichern.")
+                                "geschrieben und ersetzt sie erst, wenn sie vollständig ist.\rAn einer anderen Stelle speichern Sie das "
+                                "Projekt danach im Menü „Projekt“ mit „Speichern unter...“.")
                      .arg(Path("closed"))
                      .toUtf8()
                      .constData());
@@ -1556,8 +1556,8 @@ TEST_F(ProjectFile, FileMountedOnItsNameIsToldAndNothingIsWritten)
         EXPECT_FALSE(d.save()) << d.kind;
         EXPECT_TRUE(d.modified());
     }
-    EXPECT_EQ(Texts(), QStringList({ProjectNotWritten(projectPath, busy + QStringLiteral("\rMit „Speichern unter...“ können Sie das Projekt an "
-                                                                                          "einer anderen Stelle speichern.")),
+    EXPECT_EQ(Texts(), QStringList({ProjectNotWritten(projectPath, busy + QStringLiteral("\rAn einer anderen Stelle speichern Sie das Projekt "
+                                                                                          "danach im Menü „Projekt“ mit „Speichern unter...“.")),
                                     LibraryNotWritten(libraryPath, busy)}));
     QStringList names;
     for (const auto& [name, file] : before) {
@@ -1598,8 +1598,8 @@ TEST_F(ProjectFile, SaveThatCannotKeepWhoMayUseTheFileAsksFirst)
                               .arg(UserName(cOwner));
     const QStringList questions = {
         QStringLiteral("Die Projektdatei\r%1\rkann nicht so gespeichert werden, dass alle, die sie bisher lesen oder ändern durften, es "
-                       "weiter können:\r%2\rWollen Sie die Datei trotzdem überschreiben?\rMit „Speichern unter...“ können Sie das "
-                       "Projekt an einer anderen Stelle speichern.")
+                       "weiter können:\r%2\rWollen Sie die Datei trotzdem überschreiben?\rMit „Nein“ bleibt sie unverändert; an einer "
+                       "anderen Stelle speichern Sie das Projekt danach im Menü „Projekt“ mit „Speichern unter...“.")
             .arg(projectPath, why),
         QStringLiteral("Die Datei der Vesk Bibliothek\r%1\rkann nicht so gespeichert werden, dass alle, die sie bisher lesen oder ändern "
                        "durften, es weiter können:\r%2\rWollen Sie die Datei trotzdem überschreiben?")
@@ -1638,8 +1638,11 @@ TEST_F(ProjectFile, SaveThatCannotKeepWhoMayUseTheFileAsksFirst)
 
 // The question before such a save names who would lose the rights: the
 // group alone where the saver owns the file but is no member of its group
-// (here the project), the owner and the group where he is neither (here the
-// library, open to everyone, so that he may save it at all).
+// (here the project), the owner and the group where he is neither and the
+// others may do less than they (here the library, which everyone may write,
+// so that he may save it at all, and only its owner and group may run),
+// nobody where the others may do all they may (a file everyone may write,
+// 0666: after the save the old owner and group may do what they did).
 TEST_F(ProjectFile, SaveThatCannotKeepWhoMayUseTheFileNamesWhoLosesTheRights)
 {
     if (::geteuid() != 0)
@@ -1647,26 +1650,38 @@ TEST_F(ProjectFile, SaveThatCannotKeepWhoMayUseTheFileNamesWhoLosesTheRights)
     TRamDisk disk;
     if (!disk.Available())
         GTEST_SKIP() << disk.Why().toStdString();
-    QString folder;
-    ASSERT_NO_FATAL_FAILURE(MakeGroupFolder(disk, folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(QFileInfo(disk.Path()).path()).constData(), 0711), 0);
+    const QString folder = disk.Path(QStringLiteral("gruppe"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    ASSERT_TRUE(TakeOwnership(folder, cOwner, cShared, 0770));
     const QString projectPath = SavedProject(folder + QStringLiteral("/Haus.veskiot"));
     const QString libraryPath = SavedLibrary(folder + QStringLiteral("/Bibliothek.vesklib"));
     ASSERT_TRUE(TakeOwnership(projectPath, cSaver, cOther, 0660));
-    ASSERT_TRUE(TakeOwnership(libraryPath, cOwner, cOther, 0666));
+    ASSERT_TRUE(TakeOwnership(libraryPath, cOwner, cOther, 0776));
     const QStringList losing = {
-        QStringLiteral("Die Gruppe „%1“ verlöre ihre Rechte an der Datei.").arg(GroupName(cOther)),
-        QStringLiteral("Der Besitzer „%1“ und die Gruppe „%2“ verlören ihre Rechte an der Datei.").arg(UserName(cOwner), GroupName(cOther))};
-    TActAsUser saver(cSaver, cSaver, {cSaver, cShared});
-    ASSERT_TRUE(saver.Acts());
-    const std::vector<TDocument> documents = {OpenProject(projectPath), OpenLibrary(libraryPath)};
-    for (const TDocument& d : documents) {
-        d.edit(QStringLiteral("Vom Mitglied"));
-        EXPECT_FALSE(d.save()) << d.kind;
+        QStringLiteral("\rDie Gruppe „%1“ verlöre ihre Rechte an der Datei.").arg(GroupName(cOther)),
+        QStringLiteral("\rDer Besitzer „%1“ und die Gruppe „%2“ verlören ihre Rechte an der Datei.").arg(UserName(cOwner), GroupName(cOther)),
+        QString()};
+    std::vector<TDocument> documents;
+    {
+        TActAsUser saver(cSaver, cSaver, {cSaver, cShared});
+        ASSERT_TRUE(saver.Acts());
+        documents = {OpenProject(projectPath), OpenLibrary(libraryPath)};
+        for (const TDocument& d : documents) {
+            d.edit(QStringLiteral("Vom Mitglied"));
+            EXPECT_FALSE(d.save()) << d.kind;
+        }
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(libraryPath).constData(), 0666), 0);
+    {
+        TActAsUser saver(cSaver, cSaver, {cSaver, cShared});
+        ASSERT_TRUE(saver.Acts());
+        EXPECT_FALSE(documents[1].save());
     }
     const QStringList texts = Texts();
-    ASSERT_EQ(texts.size(), 2);
-    for (int i = 0; i < 2; ++i)
-        EXPECT_TRUE(texts[i].contains(QStringLiteral("nicht mehr.\r") + losing[i] + QStringLiteral("\rWollen Sie"))) << texts[i].toStdString();
+    ASSERT_EQ(texts.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(texts[i].contains(QStringLiteral("nicht mehr.") + losing[i] + QStringLiteral("\rWollen Sie"))) << texts[i].toStdString();
 }
 
 // A project the saver owns but whose group he is not in, that others may
@@ -1972,8 +1987,8 @@ TEST_F(ProjectFile, FolderWhereNoFileMayBeMadeIsNamed)
     const QString reason = QStringLiteral("Im Ordner\r%1\rdürfen Sie keine Dateien anlegen. Die neue Fassung einer Datei wird neben der "
                                           "bisherigen geschrieben und ersetzt sie erst, wenn sie vollständig ist.")
                                .arg(folder);
-    EXPECT_EQ(Texts(), QStringList({ProjectNotWritten(projectPath, reason + QStringLiteral("\rMit „Speichern unter...“ können Sie das "
-                                                                                             "Projekt an einer anderen Stelle speichern.")),
+    EXPECT_EQ(Texts(), QStringList({ProjectNotWritten(projectPath, reason + QStringLiteral("\rAn einer anderen Stelle speichern Sie das "
+                                                                                             "Projekt danach im Menü „Projekt“ mit „Speichern unter...“.")),
                                     LibraryNotWritten(libraryPath, reason)}));
     for (const auto& [name, file] : before)
         EXPECT_EQ(TFileSnapshot::Of(folder + QLatin1Char('/') + name), file) << name.toStdString();
@@ -2034,7 +2049,8 @@ TEST_F(ProjectFile, SaveThatCannotReplaceTheFileIsRefusedBeforeAnythingIsWritten
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "acting as other users and marking files needs root";
-    const QString saveAs = QStringLiteral("\rMit „Speichern unter...“ können Sie das Projekt an einer anderen Stelle speichern.");
+    const QString saveAs = QStringLiteral("\rAn einer anderen Stelle speichern Sie das Projekt danach im Menü „Projekt“ mit "
+                                          "„Speichern unter...“.");
     const auto snapshotOf = [](const QString& aFolder) {
         std::map<QString, TFileSnapshot> files;
         for (const QString& name : Entries(aFolder))
