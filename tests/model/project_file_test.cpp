@@ -1742,7 +1742,8 @@ TEST_F(ProjectFile, SaveThatWouldTakeTheOthersRightsFromTheSaversGroupAsksFirst)
                                "durften, es weiter können:\rDie Datei gehört der Gruppe „%2“, der Sie nicht angehören: nach dem Speichern "
                                "gehörte sie Ihrer Gruppe „%3“. Deren Mitglieder, die die Datei bisher wie alle übrigen Benutzer %4 "
                                "durften, könnten das nicht mehr; alle anderen behielten ihre Rechte.\rWollen Sie die Datei trotzdem "
-                               "überschreiben?\rMit „Speichern unter...“ können Sie das Projekt an einer anderen Stelle speichern.")
+                               "überschreiben?\rMit „Nein“ bleibt sie unverändert; an einer anderen Stelle speichern Sie das Projekt "
+                               "danach im Menü „Projekt“ mit „Speichern unter...“.")
                     .arg(path, GroupName(cOther), GroupName(cSaver), QString::fromUtf8(c.rights));
             prompts->Clear();
             TVeskIoTProject* p = nullptr;
