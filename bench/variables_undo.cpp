@@ -37,7 +37,7 @@
 #include <memory>
 #include <vector>
 
-#include "../tests/common/loopback.h"
+#include "common/mosquitto_peer.h"
 
 #include "bench_targets.h"
 
@@ -139,28 +139,14 @@ int main(int argc, char** argv)
         if (QByteArray(argv[i]) == "--variables")
             count = QByteArray(argv[++i]).toInt();
 
-    QTemporaryDir dir;
-    const int port = FreeLoopbackPort();
-    QFile conf(dir.filePath("b.conf"));
-    conf.open(QIODevice::WriteOnly);
-    conf.write(QStringLiteral("listener %1 127.0.0.1\nallow_anonymous true\npersistence false\nmax_queued_messages 0\n")
-                   .arg(port)
-                   .toUtf8());
-    conf.close();
-    QProcess mosquitto;
-    mosquitto.start("mosquitto", {"-c", conf.fileName()});
-    if (!mosquitto.waitForStarted()) {
-        std::printf("mosquitto did not start\n");
+    std::unique_ptr<test_peers::TMosquitto> mosquitto;
+    try {
+        mosquitto = std::make_unique<test_peers::TMosquitto>();
+    } catch (const std::exception& e) {
+        std::printf("mosquitto did not start: %s\n", e.what());
         return 1;
     }
-    for (int i = 0; i < 200; ++i) {
-        const int s = ConnectToLoopback(port, true);
-        if (s >= 0) {
-            ::close(s);
-            break;
-        }
-        QThread::msleep(20);
-    }
+    const int port = mosquitto->Port();
 
     TBenchTargets targets;
     {
@@ -269,7 +255,6 @@ int main(int argc, char** argv)
         WindowServices().ProjectTreeView = nullptr;
         library.reset();
     }
-    mosquitto.terminate();
-    mosquitto.waitForFinished(3000);
+    mosquitto.reset();
     return targets.Finish();
 }
