@@ -691,12 +691,14 @@ TEST(MqttClient, Qos2WithoutPubCompResendsPubRelWithItsFixedFlagsAndHoldsIt)
 }
 
 // A broker that leaves every 25th PUBREL it reads unanswered (and releases
-// the message at the next): the message holds its own place in the window
-// until its PUBREL goes again, and the messages behind it keep going, on
-// the same connection. Every message arrives once; nothing is given up.
+// the message at the next), behind a line that ends each connection after
+// 37 PUBRELs: the message holds its own place in the window until its
+// PUBREL goes again, and the messages behind it keep going, on that
+// connection as on a resumed one. Every message arrives once; nothing is
+// given up.
 TEST(MqttClient, UnansweredPubRelsHoldTheirOwnPlaceAndTheQueueGoesOn)
 {
-    TScriptedBroker peer("qos2", "relskip:25");
+    TScriptedBroker peer("qos2", "relskip:25:37");
     TClientProbe p(peer.Port(), false);
     p.c.OnMon = nullptr;
     QStringList undelivered, unconfirmed, errors, stalled;
@@ -731,18 +733,23 @@ TEST(MqttClient, UnansweredPubRelsHoldTheirOwnPlaceAndTheQueueGoesOn)
     std::sort(sorted.begin(), sorted.end());
     std::sort(want.begin(), want.end());
     EXPECT_EQ(sorted, want);
-    // Messages behind each skipped one were delivered while it waited.
+    // Messages behind each skipped one were delivered while it waited (but
+    // for the last ones, which have none behind them).
     const QStringList skipped = lines.filter(QRegularExpression("^SKIPPED "));
     ASSERT_GE(skipped.size(), kCount / 25 - 1);
     for (const QString& s : skipped) {
+        // ("-": a PUBREL sent again for a message released already, its
+        // PUBCOMP lost with the connection.)
         const QString m = s.section(' ', 2);
+        if (m == "-" || m.mid(1).toInt() >= kCount - TMQTTClient::SendWindow)
+            continue;
         const qsizetype at = lines.indexOf(s);
         const qsizetype delivered = lines.indexOf(QRegularExpression("^DELIVER \\d+ g/t " + m + "$"), at);
         ASSERT_GT(delivered, at) << m.toStdString();
         EXPECT_GT(lines.mid(at, delivered - at).filter(QRegularExpression("^DELIVER ")).size(), 0) << m.toStdString();
     }
     EXPECT_EQ(most, TMQTTClient::SendWindow);
-    EXPECT_EQ(peer.Count("CONN "), 1);
+    EXPECT_GE(peer.Count("CONN "), kCount / 37);
     EXPECT_EQ(undelivered, QStringList());
     EXPECT_EQ(unconfirmed, QStringList());
     EXPECT_EQ(errors, QStringList());

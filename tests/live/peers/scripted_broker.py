@@ -134,9 +134,10 @@ class Session:
         ARG "quota-reset": as "quota", but the connection ends at once with
         the client's packets unread, so the client gets a reset (as from
         mosquitto) and its answer to the PUBREC fails.
-        ARG "relskip:N": every N-th PUBREL it reads goes unanswered
+        ARG "relskip:N:M": every N-th PUBREL it reads goes unanswered
         ("SKIPPED <conn> <payload>"): the message stays recorded, and the
-        next PUBREL for it releases it.
+        next PUBREL for it releases it; every connection ends after its M-th
+        PUBREL, as a line that drops would end it.
         ARG "restore": as "quota-reset", without the 16 at the start; once 100
         messages are delivered, the broker goes down as a killed one and
         comes back from a save taken 20 messages earlier ("RESTORED <conn>"):
@@ -174,10 +175,13 @@ class Session:
         elif kind == 6:
             pid = body[:2]
             if self.arg.startswith("relskip:"):
+                every, end = (int(x) for x in self.arg[8:].split(":"))
                 self.rels = getattr(self, "rels", 0) + 1
+                if self.rels > end:
+                    raise EOFError
                 global skipped_rels
                 skipped_rels += 1
-                if skipped_rels % int(self.arg[8:]) == 0:
+                if skipped_rels % every == 0:
                     say("SKIPPED %d %s" % (self.number, store[pid][1].decode() if pid in store else "-"))
                     return
             if self.arg == "forget" and self.number == 1:
