@@ -31,7 +31,10 @@ struct TMQTTPacket
 {
     uint16_t ID = 0;
     QDateTime Stamp;
+    // Retry-pass ticks until it falls due again (0: not timed).
     uint32_t Counter = 0;
+    // Re-sends that were attempts: on a live connection, the broker heard
+    // from since the copy before (see TMQTTDelivery::RetryDue).
     int32_t Retries = 0;
     // Where it stands in its handshake and what may go next (see TMQTTDelivery).
     TMQTTDelivery State;
@@ -256,9 +259,9 @@ public:
     // waits for the next turn, so small packets (a flood of PUBRELs) hold
     // the loop no longer than large ones.
     static constexpr int PacketsPerTurn = 1024;
-    // QoS 1 and 2 PUBLISH packets that may wait for their acknowledgement at
-    // once, a message whose PUBREL went among them; the rest wait in Queued,
-    // in order, until acknowledgements free the window (see TMQTTFlow).
+    // QoS 1 and 2 messages that may wait for their acknowledgement at once
+    // (a QoS 2 message until its PUBCOMP); the rest wait in Queued, in
+    // order, until acknowledgements free the window (see TMQTTFlow).
     static constexpr int SendWindow = TMQTTFlow::SendWindow;
     static constexpr qint64 SendWindowBytes = TMQTTFlow::SendWindowBytes;
     // The window in use (see TMQTTFlow).

@@ -2346,12 +2346,16 @@ struct TKeepingPeer
 
 QByteArray Numbered(int aIndex) { return QByteArray::number(aIndex).rightJustified(6, '0'); }
 
-// The identifiers of the PUBCOMPs the relay kept from the client.
-QSet<uint16_t> KeptPubComps(TScriptedBroker& aRelay)
+// The identifiers of the PUBCOMPs the relay kept from the client, in the
+// lines it printed from aFrom on (which moves past them).
+QSet<uint16_t> KeptPubComps(TScriptedBroker& aRelay, qsizetype& aFrom)
 {
+    static const QRegularExpression kept(QStringLiteral("^KEPT \\d+ PUBCOMP "));
     QSet<uint16_t> out;
-    for (const QString& l : aRelay.Lines().filter(QRegularExpression("^KEPT \\d+ PUBCOMP ")))
-        out.insert(uint16_t(l.section(' ', 3, 3).toUInt()));
+    const QStringList lines = aRelay.Lines();
+    for (; aFrom < lines.size(); ++aFrom)
+        if (kept.match(lines[aFrom]).hasMatch())
+            out.insert(uint16_t(lines[aFrom].section(' ', 3, 3).toUInt()));
     return out;
 }
 
@@ -2427,6 +2431,10 @@ struct TLineRun
                 publishNext();
         }
         bool stuck = false;
+        uint16_t stuckId = 0;
+        QString stuckAt;
+        QSet<uint16_t> kept;
+        qsizetype keptFrom = 0;
         int checkedAt = 0;
         const bool finished = WaitUntil([&] {
             const int cuts = relay.Count("CUT ");
@@ -2440,20 +2448,39 @@ struct TLineRun
             }
             if (aKind == TKeepingBroker::Aedes && !stuck && p.online != checkedAt) {
                 checkedAt = p.online;
-                const QSet<uint16_t> kept = KeptPubComps(relay);
+                // Those of the last cut, for messages still waiting for them.
+                kept += KeptPubComps(relay, keptFrom);
+                QSet<uint16_t> waiting;
+                for (const auto& e : p.c.InFlight.Items())
+                    if (e->State.TakenByBroker() && kept.contains(e->ID))
+                        waiting.insert(e->ID);
+                kept = waiting;
                 for (const auto& e : p.c.InFlight.Items())
                     if (e->State.TakenByBroker() && kept.contains(e->ID) && !stuck) {
                         stuck = true;
-                        Released << QString::fromLatin1(e->Msg.right(6));
+                        stuckId = e->ID;
+                        stuckAt = QString::fromLatin1(e->Msg.right(6));
                     }
             }
             if (stuck) {
-                // Nothing given up meanwhile; aedes ends the connections itself.
+                // aedes wrote that PUBCOMP; whether it forgot the message or
+                // (reading the PUBREL after the line closed) kept it shows
+                // in what it does with the PUBREL on the next connections.
+                // Nothing is given up meanwhile.
                 const int at = p.online;
                 const qsizetype rows = Rows.size();
                 const qsizetype stalled = Stalled.size();
-                WaitUntil([&] { return p.online >= at + TMQTTFlow::StallConnections; });
-                Trace += "stuck at " + Released.last().toStdString() + " after " + std::to_string(p.online) +
+                const auto forgotten = [&] { return broker.Real->Refusals().filter("no such packet").size(); };
+                const qsizetype before = forgotten();
+                WaitUntil([&] {
+                    return p.online >= at + TMQTTFlow::StallConnections || !p.c.InFlight.GetPacket(stuckId);
+                });
+                stuck = false;
+                kept.remove(stuckId);
+                if (!p.c.InFlight.GetPacket(stuckId) || forgotten() - before < TMQTTFlow::StallConnections - 1)
+                    return false;
+                Released << stuckAt;
+                Trace += "stuck at " + stuckAt.toStdString() + " after " + std::to_string(p.online) +
                          " connections; aedes: " + broker.Real->Refusals().last().toStdString() + "\n";
                 // The row, sooner than a user would see it.
                 p.c.SetStallReportAfter(500);
@@ -2462,7 +2489,6 @@ struct TLineRun
                 GivenUp += ConnectOnceClean(p, 6);
                 if (Rows.size() == rows + 1 && Rows.last().startsWith("undelivered: Neue Sitzung (Clean Session)"))
                     Rows.removeLast();
-                stuck = false;
                 lastCut = clock.elapsed();
                 LeftAtLastCut = aCount - next + p.c.Queued.Count();
             }
@@ -2472,7 +2498,17 @@ struct TLineRun
         Connections = p.online;
         if (!finished) {
             Trace += std::to_string(p.c.InFlight.Count()) + " in flight, " + std::to_string(p.c.Queued.Count()) +
-                     " queued after " + std::to_string(next) + " published\n";
+                     " queued after " + std::to_string(next) + " published, " + std::to_string(p.online) +
+                     " connections; waiting:";
+            for (const auto& e : p.c.InFlight.Items())
+                Trace += " " + std::to_string(e->ID) + (e->State.TakenByBroker() ? "R" : "S");
+            Trace += "\n" + Stalled.join("\n").toStdString() + "\n";
+            if (broker.Real)
+                Trace += broker.Real->Refusals().mid(0, 5).join(" / ").toStdString() + " (" +
+                         std::to_string(broker.Real->Refusals().size()) + " in all)\n";
+            const QStringList lines = relay.Lines();
+            for (const QString& l : lines.mid(qMax<qsizetype>(0, lines.size() - 60)))
+                Trace += l.toStdString() + "\n";
             return;
         }
         QSet<QString> want;
@@ -2545,6 +2581,9 @@ const TLineCase kLineCases[] = {
     {"RandomCutsOverASlowLine", {"--delay", "100", "400", "after:300:2500", "after:300:2500", "after:300:2500",
                                  "after:300:2500", "after:300:2500", "after:300:2500"},
      qtEXACTLY_ONCE, 400, false, true},
+    {"ScaleRandomFastQos2", QStringList(100, "after:300:2500"), qtEXACTLY_ONCE, 30000, false},
+    {"ScaleQos1EightConnAck", {"publish:200", "connack", "connack", "connack", "connack", "connack", "connack", "connack", "connack"}, qtAT_LEAST_ONCE, 3000, false},
+    {"ScaleFullWindow50Qos1", QStringList(50, "publish:20"), qtAT_LEAST_ONCE, 3000, false},
 };
 
 class MqttLineThatDrops : public testing::TestWithParam<std::tuple<TKeepingBroker, int>>
@@ -2683,6 +2722,34 @@ TEST(MqttClient, AedesEndsEveryConnectionAtAPubRelWhosePubCompTheLineLost)
     for (int i = 0; i < kCount; ++i) {
         const QString m = QString::fromLatin1(Numbered(i));
         EXPECT_TRUE(run.Got.contains(m) || run.GivenUp.contains(m)) << m.toStdString();
+    }
+}
+
+TEST(MqttScale, EveryFiveHundredthPubRelUnanswered)
+{
+    for (const QString arg : {"relskip:500:100000000", "relskip:100000000:100000000"}) {
+        TScriptedBroker peer("qos2", arg);
+        TClientProbe p(peer.Port(), false);
+        p.c.OnMon = nullptr;
+        QStringList undelivered, unconfirmed, stalled;
+        p.c.OnUnconfirmed = [&](TMQTTClient*, const QString& aText) { unconfirmed << aText; };
+        p.c.OnStalled = [&](TMQTTClient*, const QString& aText) { stalled << aText; };
+        StartKeptSession(p, "relskip", undelivered);
+        p.c.SetKeepAlive(60);
+        p.c.SetRetryTime(60);
+        ASSERT_TRUE(p.WaitOnline());
+        constexpr int kCount = 66000;
+        QElapsedTimer t; t.start();
+        for (int i = 0; i < kCount; ++i)
+            ASSERT_EQ(p.c.Publish("g/t", "m" + QByteArray::number(i), qtEXACTLY_ONCE, false), QString());
+        int lowest = 99;
+        QTimer probe;
+        QObject::connect(&probe, &QTimer::timeout, [&] { if (p.c.Queued.Count() > 0) lowest = qMin(lowest, p.c.InFlight.Count()); });
+        probe.start(50);
+        ASSERT_TRUE(WaitUntil([&] { return p.c.InFlight.Count() == 0 && p.c.Queued.Count() == 0; }, 3000000));
+        std::printf("%s: %d messages in %lld ms, %d skipped, fewest in flight while queued %d, rows %d/%d/%d, %d delivered\n",
+                    qPrintable(arg), kCount, (long long)t.elapsed(), int(peer.Lines().filter(QRegularExpression("^SKIPPED ")).size()), lowest,
+                    int(undelivered.size()), int(unconfirmed.size()), int(stalled.size()), int(peer.Lines().filter(QRegularExpression("^DELIVER ")).size()));
     }
 }
 
