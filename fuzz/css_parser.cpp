@@ -63,7 +63,8 @@ void Cascade(const QString& Text, bool Quirks, bool FromLink, bool Media)
     A1.Add(TAttrSymb::ClassSy, 0, QStringLiteral("class"), QStringLiteral("a b"));
     A1.Add(TAttrSymb::IDSy, 0, QStringLiteral("id"), QStringLiteral("m"));
     A2.Add(TAttrSymb::AlignSy, 0, QStringLiteral("align"), QStringLiteral("char"));
-    A3.Add(TAttrSymb::ClassSy, 0, QStringLiteral("class"), QStringLiteral("b"));
+    // Punctuation in class names ("md:hidden", "w-1/2"), as escaped selectors name them.
+    A3.Add(TAttrSymb::ClassSy, 0, QStringLiteral("class"), QStringLiteral("b md:hidden w-1/2"));
     // Three classes: compound rules match within the list; in standards
     // mode a class of capitals matches only rules that write it so.
     A4.Add(TAttrSymb::ClassSy, 0, QStringLiteral("class"), QStringLiteral("c B a"));

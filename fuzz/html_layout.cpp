@@ -2,7 +2,8 @@
 // Lays random pages out and paints them as the viewer does: blocks, floats,
 // boxes positioned by any edge and nested any way, tables, lists, forms and
 // text runs. The page is laid out at one width, then again at the width the
-// first byte picks (a resize), and painted at its top and half way down. A
+// first byte picks (a resize), painted at its top and half way down, and
+// its text copied after selecting all. A
 // page must lay out in time linear in its size and never crash: runs with a
 // small -timeout catch an input whose layout is not.
 //   byte 0: the width (bits 0-3) and the code page (bits 4-6)
@@ -89,5 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
     Image.fill(Qt::white);
     Paint(P, Image, 0);
     Paint(P, Image, std::max(0, P.MaxVertical() / 2));
+    // Copying walks the text's runs for what is hidden.
+    P.SelectAll();
+    (void)P.SelText();
     return 0;
 }

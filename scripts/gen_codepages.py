@@ -596,11 +596,6 @@ def main():
         c, d = divmod(r, 10)
         four.append(py_decode("gb18030", bytes([0x81 + a, 0x30 + b, 0x81 + c, 0x30 + d])))
     write_fixture("gb18030_four.bin", four)
-    gb4_excluded = {}
-    for code in (b"\x83\x36\xC8\x33", b"\x83\x36\xCA\x30", b"\x83\x36\xCE\x34"):
-        idx = (code[0] - 0x81) * 12600 + (code[1] - 0x30) * 1260 + (code[2] - 0x81) * 10 + (code[3] - 0x30)
-        gb4_excluded[idx] = True
-        deviation_lines.append("gb4 %d FFFD four-byte code left out" % idx)
     # 81 35 F4 37 gave its character to the two-byte A8 BC in GB 18030-2005
     # and decodes as the Private Use character A8 BC had before, as browsers
     # read it; the codec still has the 2000 mapping.
@@ -610,7 +605,7 @@ def main():
     ranges = []
     for idx, v in enumerate(four):
         v = gb4_moved.get(idx, v)
-        if v is None or idx in gb4_excluded:
+        if v is None:
             continue
         off = v - idx
         if ranges and ranges[-1][1] == idx - 1 and ranges[-1][2] == off:

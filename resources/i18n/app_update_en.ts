@@ -171,5 +171,25 @@
         <source>Ein abgebrochenes Update wurde beim Start zurückgenommen. Diese Dateien wurden inzwischen geändert und bleiben, wie sie sind; die Fassung, die das Update ersetzt hatte, liegt jeweils daneben:<byte value="xd"/>%1<byte value="xd"/><byte value="xd"/>Behalten Sie die Fassung, die Sie brauchen, und löschen Sie die andere.</source>
         <translation>An update that was cut off was undone at the start. These files were changed since and stay as they are; the version the update had replaced lies beside each of them:<byte value="xd"/>%1<byte value="xd"/><byte value="xd"/>Keep the version you need and delete the other.</translation>
     </message>
+    <message>
+        <source>Ihnen fehlt die Berechtigung, diese Datei oder ihren Ordner zu lesen.</source>
+        <translation>You are not allowed to read this file or its folder.</translation>
+    </message>
+    <message>
+        <source>Der Datenträger meldet einen Lesefehler.</source>
+        <translation>The disk reports a read error.</translation>
+    </message>
+    <message>
+        <source>Das System meldet den Fehler %1.</source>
+        <translation>The system reports the error %1.</translation>
+    </message>
+    <message>
+        <source>Ein abgebrochenes Update kann beim Start nicht geprüft werden, denn diese Dateien lassen sich nicht lesen:<byte value="xd"/>%1<byte value="xd"/><byte value="xd"/>Grund: %2<byte value="xd"/><byte value="xd"/>Entfernt wurden nur die neuen Dateien des Updates, die ihren Platz noch nicht eingenommen hatten; alle anderen Dateien bleiben, wie sie sind. Der nächste Start versucht es erneut. Bis dahin arbeitet Tessaro womöglich nicht richtig.</source>
+        <translation>An update that was cut off cannot be checked at the start, because these files cannot be read:<byte value="xd"/>%1<byte value="xd"/><byte value="xd"/>Reason: %2<byte value="xd"/><byte value="xd"/>Only the update's new files that had not yet taken their places were removed; all other files stay as they are. The next start tries again. Until then Tessaro may not work properly.</translation>
+    </message>
+    <message>
+        <source>Das Update wurde angehalten, bevor eine Datei ersetzt wurde.</source>
+        <translation>The update was stopped before a file was replaced.</translation>
+    </message>
 </context>
 </TS>

@@ -307,6 +307,10 @@
         <source>„%1“ ist keine ganze Zahl.</source>
         <translation>“%1” is not a whole number.</translation>
     </message>
+    <message>
+        <source>Bitte geben Sie eine Zahl ein.</source>
+        <translation>Please enter a number.</translation>
+    </message>
 </context>
 <context>
     <name>TVeskJSONComboBox</name>

@@ -795,5 +795,13 @@
         <source>Die Verbindung zum Broker endete %1-mal in Folge innerhalb von %2 s, jedes Mal %3, während %4 Nachrichten warteten (Themen: %5); jede Verbindung begann mit %6. Hat der Broker seine Sitzung verloren (neu gestartet ohne gespeicherten Zustand oder aus einer älteren Sicherung), hilft es, einmal mit „Saubere Sitzung“ zu verbinden: Danach geht die Warteschlange weiter, und was auf die Bestätigung des Brokers wartete, wird aufgegeben und gezählt.</source>
         <translation>The connection to the broker ended %1 times in a row within %2 s, each time %3, while %4 messages waited (topics: %5); every connection began with %6. If the broker lost its session (restarted without its stored state, or from an older backup), connecting once with “Clean session” helps: the queue then moves on, and what waited for the broker's acknowledgement is given up and counted.</translation>
     </message>
+    <message>
+        <source>Subscription abgelehnt!</source>
+        <translation>Subscription refused!</translation>
+    </message>
+    <message>
+        <source>Der Broker lässt „%1“ nicht zu; das Topic wird erst wieder angefragt, wenn es sich ändert oder die Verbindung neu aufgebaut wird.</source>
+        <translation>The broker does not allow “%1”; the topic is asked for again only when it changes or the connection is made anew.</translation>
+    </message>
 </context>
 </TS>

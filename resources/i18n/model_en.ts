@@ -328,16 +328,8 @@
         <translation>The Vesk library file<byte value="xd"/>%1<byte value="xd"/>was changed or replaced by another program since it was loaded or last saved.<byte value="xd"/>Do you want to overwrite the file with the Vesk library?</translation>
     </message>
     <message>
-        <source>Mit „Speichern unter...“ können Sie das Projekt an einer anderen Stelle speichern.</source>
-        <translation>With “Save as...” you can save the project in another place.</translation>
-    </message>
-    <message>
         <source>Die Datei der Vesk Bibliothek<byte value="xd"/>%1<byte value="xd"/>kann nicht so gespeichert werden, dass alle, die sie bisher lesen oder ändern durften, es weiter können:<byte value="xd"/>%2<byte value="xd"/>Wollen Sie die Datei trotzdem überschreiben?</source>
         <translation>The Vesk library file<byte value="xd"/>%1<byte value="xd"/>cannot be saved so that everyone who could read or change it so far still can:<byte value="xd"/>%2<byte value="xd"/>Do you want to overwrite the file anyway?</translation>
-    </message>
-    <message>
-        <source>Die Projektdatei<byte value="xd"/>%1<byte value="xd"/>kann nicht so gespeichert werden, dass alle, die sie bisher lesen oder ändern durften, es weiter können:<byte value="xd"/>%2<byte value="xd"/>Wollen Sie die Datei trotzdem überschreiben?<byte value="xd"/>Mit „Speichern unter...“ können Sie das Projekt an einer anderen Stelle speichern.</source>
-        <translation>The project file<byte value="xd"/>%1<byte value="xd"/>cannot be saved so that everyone who could read or change it so far still can:<byte value="xd"/>%2<byte value="xd"/>Do you want to overwrite the file anyway?<byte value="xd"/>With “Save as...” you can save the project in another place.</translation>
     </message>
     <message>
         <source>%1: %2</source>
@@ -362,6 +354,14 @@
     <message>
         <source>Die Gruppe „%1“ verlöre ihre Rechte an der Datei.</source>
         <translation>The group “%1” would lose its rights to the file.</translation>
+    </message>
+    <message>
+        <source>An einer anderen Stelle speichern Sie das Projekt danach im Menü „Projekt“ mit „Speichern unter...“.</source>
+        <translation>To save the project in another place, choose “Save as...” in the “Project” menu afterwards.</translation>
+    </message>
+    <message>
+        <source>Die Projektdatei<byte value="xd"/>%1<byte value="xd"/>kann nicht so gespeichert werden, dass alle, die sie bisher lesen oder ändern durften, es weiter können:<byte value="xd"/>%2<byte value="xd"/>Wollen Sie die Datei trotzdem überschreiben?<byte value="xd"/>Mit „Nein“ bleibt sie unverändert; an einer anderen Stelle speichern Sie das Projekt danach im Menü „Projekt“ mit „Speichern unter...“.</source>
+        <translation>The project file<byte value="xd"/>%1<byte value="xd"/>cannot be saved so that everyone who could read or change it so far still can:<byte value="xd"/>%2<byte value="xd"/>Do you want to overwrite the file anyway?<byte value="xd"/>With “No” it stays as it is; to save the project in another place, choose “Save as...” in the “Project” menu afterwards.</translation>
     </message>
 </context>
 </TS>

@@ -71,5 +71,25 @@
         <source>Der Ordner<byte value="xd"/>%1<byte value="xd"/>ist als unveränderlich oder nur erweiterbar gekennzeichnet (chattr +i oder +a): keine Datei darin kann ersetzt werden.</source>
         <translation>The folder<byte value="xd"/>%1<byte value="xd"/>is marked immutable or append-only (chattr +i or +a): no file in it can be replaced.</translation>
     </message>
+    <message>
+        <source>lesen</source>
+        <translation>read</translation>
+    </message>
+    <message>
+        <source>ändern</source>
+        <translation>change</translation>
+    </message>
+    <message>
+        <source>ausführen</source>
+        <translation>run</translation>
+    </message>
+    <message>
+        <source>%1 und %2</source>
+        <translation>%1 and %2</translation>
+    </message>
+    <message>
+        <source>Die Datei gehört der Gruppe „%1“, der Sie nicht angehören: nach dem Speichern gehörte sie Ihrer Gruppe „%2“. Deren Mitglieder, die die Datei bisher wie alle übrigen Benutzer %3 durften, könnten das nicht mehr; alle anderen behielten ihre Rechte.</source>
+        <translation>The file belongs to the group “%1”, of which you are not a member: after saving, it would belong to your group “%2”. Its members, who could %3 the file so far like all other users, would no longer be able to; everyone else would keep their rights.</translation>
+    </message>
 </context>
 </TS>

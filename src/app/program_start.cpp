@@ -40,6 +40,7 @@ int RunProgram(QApplication& aApplication, const std::function<std::unique_ptr<Q
     // An update that a crash cut short between its renames is put back (or
     // finished, when every file stood new) before anything of it is loaded.
     TWebUpdate::SettleEarlierPlacements();
+    TWebUpdate::RemoveLeftUpdateFolder();
 
     // "Glow" is not among the desktop's styles; Fusion stands in until the
     // program's own style is applied during start-up.

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolTip>
 #include <cmath>
@@ -244,6 +245,12 @@ void TNumberBox::SetTextHint(const QString& aValue)
     lineEdit()->setPlaceholderText(aValue);
 }
 
+void TNumberBox::SetEmptyValue(double aValue)
+{
+    fHasEmptyValue = true;
+    fEmptyValue = aValue;
+}
+
 QString TNumberBox::ValueText(double aValue) const
 {
     if (!fDisplayFormat.isEmpty())
@@ -340,6 +347,9 @@ TNumberBox::TReading TNumberBox::ReadText(const QString& aText, double& aValue) 
         else if (!c.isSpace())
             return TReading::NoNumber;
     }
+    // Emptied, or only the unit left ("Sek.").
+    if (number.isEmpty())
+        return TReading::Empty;
     number = NormalizedNumber(number);
     bool ok = false;
     const double value = number.toDouble(&ok);
@@ -355,14 +365,18 @@ TNumberBox::TReading TNumberBox::ReadText(const QString& aText, double& aValue) 
 
 bool TNumberBox::HoldsRefusedText() const
 {
-    return !fRefusedText.isEmpty() && text() == fRefusedText;
+    return fRefused && text() == fRefusedText;
 }
 
 bool TNumberBox::FinishEdit()
 {
-    if (!isVisible() || !isEnabled() || isReadOnly())
+    if (!isEnabled() || isReadOnly())
         return true;
-    if (!HoldsRefusedText()) {
+    if (!isVisible()) {
+        // Refused on a tab page that was left: shown again, not given up.
+        if (!HoldsRefusedText() || !window()->isVisible() || !BringPageForward())
+            return true;
+    } else if (!HoldsRefusedText()) {
         if (text() == ValueText(fValue))
             return true;
         Commit();
@@ -386,6 +400,16 @@ bool TNumberBox::FinishEdits(QWidget* aWindow)
     return true;
 }
 
+namespace {
+const char* const cLetsClicksPass = "numberBoxLetsClicksPass";
+}
+
+void TNumberBox::LetClicksPass(QWidget* aWidget)
+{
+    if (aWidget)
+        aWidget->setProperty(cLetsClicksPass, true);
+}
+
 void TNumberBox::Commit()
 {
     const bool leaving = fLeaving;
@@ -401,43 +425,70 @@ void TNumberBox::Commit()
     // Refused text stays as it was while another window has the keyboard.
     if (leaving && !passedOn && HoldsRefusedText())
         return;
+    // Nothing is taken or refused while the window goes (discarded): its
+    // close button finished the edits before.
+    if (!window()->isVisible())
+        return;
+    // Nor is it refused on the way to a button that takes nothing (a
+    // dialog's discard button): what it holds goes with the dialog.
+    if (passedOn)
+        if (QWidget* to = QApplication::focusWidget(); to && to != this && to->property(cLetsClicksPass).toBool())
+            return;
     double value = fValue;
     QString refusal;
+    const auto range = [this] {
+        QString text = TUiText::tr("Erlaubt sind Werte von %1 bis %2.").arg(ValueText(fMinValue), ValueText(fMaxValue));
+        // A unit that ends in a full stop ends the sentence ("3600,00 Sek.").
+        if (text.endsWith(QLatin1String("..")))
+            text.chop(1);
+        return text;
+    };
     switch (ReadText(text(), value)) {
     case TReading::NoNumber: refusal = TUiText::tr("„%1“ ist keine Zahl.").arg(text().trimmed()); break;
     case TReading::Fraction: refusal = TUiText::tr("„%1“ ist keine ganze Zahl.").arg(text().trimmed()); break;
+    case TReading::Empty:
+        // Empty means what the hint promises; where it promises nothing,
+        // the old value would stay without a word.
+        if (fHasEmptyValue)
+            value = fEmptyValue;
+        else if (fMinValue < fMaxValue)
+            refusal = TUiText::tr("Bitte geben Sie eine Zahl ein.") + QLatin1Char(' ') + range();
+        else
+            refusal = TUiText::tr("Bitte geben Sie eine Zahl ein.");
+        break;
     case TReading::Number: break;
     }
     // A typed value outside the range is refused as text that is no number:
     // clamped, a port of 70000 would quietly become 65535.
-    if (refusal.isEmpty() && fMinValue < fMaxValue && (value < fMinValue || value > fMaxValue)) {
-        refusal = TUiText::tr("Erlaubt sind Werte von %1 bis %2.").arg(ValueText(fMinValue), ValueText(fMaxValue));
-        // A unit that ends in a full stop ends the sentence ("3600,00 Sek.").
-        if (refusal.endsWith(QLatin1String("..")))
-            refusal.chop(1);
-    }
+    if (refusal.isEmpty() && fMinValue < fMaxValue && (value < fMinValue || value > fMaxValue))
+        refusal = range();
     fRefusal = refusal;
     if (refusal.isEmpty()) {
+        fRefused = false;
         fRefusedText.clear();
+        // Shown as the value, also where it did not change (an emptied port
+        // that was 1883 reads "1883" again).
         SetValue(value);
         return;
     }
     // The typed text stays to be corrected, and the box keeps the focus:
     // moved on, the refusal went unseen, and Return closed the dialog with
     // the old value while the user thought it changed.
+    fRefused = true;
     fRefusedText = text();
     WarningBeep();
-    if (!passedOn) {
+    if (!passedOn && isVisible()) {
         ShowRefusal();
         return;
     }
     // Back once the focus change has ended; a click's once its button is
-    // released: taken while it is held, the focus left the button pressed
-    // and the click lost (an accept button's click keeps the dialog open by
-    // itself, FinishEdits), and the tip shown went with the release.
+    // released. The click itself reaches nothing (eventFilter): taken, it
+    // would change the window under the refused text (another key selected,
+    // "Verbinden" switched on), and the text would be lost with it.
     if (QGuiApplication::mouseButtons() != Qt::NoButton) {
         if (!fAwaitingRelease) {
             fAwaitingRelease = true;
+            fClickHeld = false;
             qApp->installEventFilter(this);
         }
         return;
@@ -445,12 +496,36 @@ void TNumberBox::Commit()
     TakeFocusBack();
 }
 
+bool TNumberBox::OnTabPage() const
+{
+    for (const QWidget* w = this; w && !w->isWindow(); w = w->parentWidget())
+        if (qobject_cast<const QTabWidget*>(w))
+            return true;
+    return false;
+}
+
+bool TNumberBox::BringPageForward()
+{
+    for (QWidget* w = this; w && !w->isWindow(); w = w->parentWidget()) {
+        QWidget* stack = w->parentWidget();
+        auto* tabs = qobject_cast<QTabWidget*>(stack ? stack->parentWidget() : nullptr);
+        const int index = tabs ? tabs->indexOf(w) : -1;
+        // A page hidden or disabled by the window's own state stays so.
+        if (index >= 0 && tabs->isTabVisible(index) && tabs->isTabEnabled(index))
+            tabs->setCurrentIndex(index);
+    }
+    return isVisible();
+}
+
 void TNumberBox::TakeFocusBack()
 {
     // It comes back for no reason of the user's, so a box it leaves does not
     // take it back in turn.
     QTimer::singleShot(0, this, [this] {
-        if (!HoldsRefusedText() || !isVisible() || !isEnabled() || !window()->isActiveWindow())
+        if (!HoldsRefusedText() || !isEnabled() || !window()->isActiveWindow())
+            return;
+        // A tab page left over the refusal is shown again.
+        if (!isVisible() && !BringPageForward())
             return;
         setFocus(Qt::OtherFocusReason);
         selectAll();
@@ -458,12 +533,54 @@ void TNumberBox::TakeFocusBack()
     });
 }
 
+void TNumberBox::EndHeldClick()
+{
+    fAwaitingRelease = false;
+    fClickHeld = false;
+    qApp->removeEventFilter(this);
+    TakeFocusBack();
+}
+
 bool TNumberBox::eventFilter(QObject* aWatched, QEvent* aEvent)
 {
-    if (fAwaitingRelease && aEvent->type() == QEvent::MouseButtonRelease && QGuiApplication::mouseButtons() == Qt::NoButton) {
-        fAwaitingRelease = false;
-        qApp->removeEventFilter(this);
-        TakeFocusBack();
+    if (!fAwaitingRelease)
+        return QAbstractSpinBox::eventFilter(aWatched, aEvent);
+    // Only what reaches widgets is held back; their window passes every
+    // event on to them.
+    auto* widget = qobject_cast<QWidget*>(aWatched);
+    switch (aEvent->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        if (widget && !widget->property(cLetsClicksPass).toBool()) {
+            fClickHeld = true;
+            return true;
+        }
+        break;
+    case QEvent::MouseMove:
+        if (widget && fClickHeld)
+            return true;
+        break;
+    case QEvent::MouseButtonRelease:
+        if (QGuiApplication::mouseButtons() != Qt::NoButton)
+            return fClickHeld && widget;
+        if (!widget) {
+            // The window hands the release to a widget at once; should none
+            // take it, the hold ends all the same.
+            QTimer::singleShot(0, this, [this] {
+                if (fAwaitingRelease)
+                    EndHeldClick();
+            });
+            break;
+        }
+        {
+            const bool held = fClickHeld;
+            EndHeldClick();
+            if (held)
+                return true;
+        }
+        break;
+    default:
+        break;
     }
     return QAbstractSpinBox::eventFilter(aWatched, aEvent);
 }
@@ -479,7 +596,6 @@ void TNumberBox::keyPressEvent(QKeyEvent* aEvent)
     const int key = aEvent->key();
     if (key == Qt::Key_Escape && aEvent->modifiers() == Qt::NoModifier && text() != ValueText(fValue)) {
         // Escape takes back what was typed; a second one reaches the dialog.
-        fRefusedText.clear();
         ShowValue();
         selectAll();
         QToolTip::hideText();
@@ -491,6 +607,15 @@ void TNumberBox::keyPressEvent(QKeyEvent* aEvent)
     // would close it with the old value.
     if ((key == Qt::Key_Return || key == Qt::Key_Enter) && HoldsRefusedText())
         aEvent->accept();
+}
+
+void TNumberBox::focusInEvent(QFocusEvent* aEvent)
+{
+    QAbstractSpinBox::focusInEvent(aEvent);
+    // Back in its window the refusal shows again: its tip went when the
+    // window was left.
+    if (aEvent->reason() == Qt::ActiveWindowFocusReason && HoldsRefusedText())
+        ShowRefusal();
 }
 
 void TNumberBox::focusOutEvent(QFocusEvent* aEvent)
@@ -506,30 +631,37 @@ void TNumberBox::changeEvent(QEvent* aEvent)
     QAbstractSpinBox::changeEvent(aEvent);
     // A box that can no longer be edited shows the value it holds, not text
     // that was refused ("70000" beside a broker connecting to 1883).
-    if (aEvent->type() == QEvent::EnabledChange && !isEnabled() && !fRefusedText.isEmpty())
+    if (aEvent->type() == QEvent::EnabledChange && !isEnabled() && fRefused)
         ShowValue();
 }
 
 void TNumberBox::hideEvent(QHideEvent* aEvent)
 {
-    // Hidden with its panel or dialog (not with a minimised window).
-    if (!aEvent->spontaneous() && !fRefusedText.isEmpty())
-        ShowValue();
+    // Hidden with its panel or dialog (not with a minimised window), it
+    // shows its value again. A tab page left while the window stays keeps
+    // the refused text and comes back with it: given up, the old value
+    // stayed without a word.
+    if (!aEvent->spontaneous() && fRefused) {
+        if (window()->isVisible() && OnTabPage())
+            TakeFocusBack();
+        else
+            ShowValue();
+    }
     QAbstractSpinBox::hideEvent(aEvent);
 }
 
 void TNumberBox::ShowValue()
 {
     const QString text = ValueText(fValue);
+    const bool refused = fRefused;
+    fRefused = false;
+    fRefusedText.clear();
     if (lineEdit()->text() == text)
         return;
     lineEdit()->setText(text);
     // The value shown replaces a refused text: its tip goes with it.
-    if (!fRefusedText.isEmpty()) {
-        fRefusedText.clear();
-        if (QToolTip::isVisible() && QToolTip::text() == fRefusal)
-            QToolTip::hideText();
-    }
+    if (refused && QToolTip::isVisible() && QToolTip::text() == fRefusal)
+        QToolTip::hideText();
 }
 
 void TNumberBox::stepBy(int aSteps)

@@ -41,6 +41,11 @@ public:
     void SetDisplayFormat(const QString& aValue);
     QString TextHint() const;
     void SetTextHint(const QString& aValue);
+    // The value an emptied box stands for: what its text hint and the help
+    // promise ("1883" for a port). Without one an empty box is refused.
+    void SetEmptyValue(double aValue);
+    bool HasEmptyValue() const { return fHasEmptyValue; }
+    double EmptyValue() const { return fEmptyValue; }
     double SmallStep() const { return fSmallStep; }
     void SetSmallStep(double aValue) { fSmallStep = aValue; }
     QString Text() const { return text(); }
@@ -58,12 +63,19 @@ public:
     bool HoldsRefusedText() const;
     // Ends the edit before the window takes what the box holds: typed text
     // is taken or refused. False while the box holds refused text; it then
-    // has the focus and shows why. A hidden, disabled or read-only box
-    // holds nothing typed.
+    // has the focus and shows why (on its tab page, brought forward). A
+    // disabled or read-only box, or one hidden otherwise than on a tab page
+    // left, holds nothing typed.
     bool FinishEdit();
     // The same for every number box in aWindow, up to the first that
     // refuses: a dialog's accept button stays where it is while one does.
     static bool FinishEdits(QWidget* aWindow);
+    // A click on aWidget (a dialog's discard button, which takes nothing)
+    // goes through while a box refuses its text. Any other click that would
+    // move the focus away from such a box is held back: the box keeps the
+    // focus and shows why, and nothing else of the window changes under it
+    // (another key selected, a check box toggled).
+    static void LetClicksPass(QWidget* aWidget);
 
     // The value changed, typed (once the edit is finished), stepped or set.
     std::function<void()> OnChange;
@@ -78,19 +90,24 @@ public:
 protected:
     StepEnabled stepEnabled() const override;
     void keyPressEvent(QKeyEvent* aEvent) override;
+    void focusInEvent(QFocusEvent* aEvent) override;
     void focusOutEvent(QFocusEvent* aEvent) override;
     void changeEvent(QEvent* aEvent) override;
     void hideEvent(QHideEvent* aEvent) override;
     bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
 
 private:
-    enum class TReading { Number, Fraction, NoNumber };
+    enum class TReading { Number, Fraction, NoNumber, Empty };
     TReading ReadText(const QString& aText, double& aValue) const;
     double Clamped(double aValue) const;
     QString NormalizedNumber(const QString& aNumber) const;
     void Commit();
     void ShowRefusal();
     void TakeFocusBack();
+    void EndHeldClick();
+    // Makes the tab pages that hold the box current; whether it shows then.
+    bool BringPageForward();
+    bool OnTabPage() const;
     void ShowValue();
 
     TNumberBoxMode fMode = nbmInteger;
@@ -100,11 +117,17 @@ private:
     int fDecimal = 2;
     QString fDisplayFormat;
     double fSmallStep = 1;
+    bool fHasEmptyValue = false;
+    double fEmptyValue = 0;
     QString fRefusal;
+    // The text refused (which may be empty) while fRefused.
+    bool fRefused = false;
     QString fRefusedText;
     // Why the focus left, while the edit it ends is committed.
     Qt::FocusReason fFocusOutReason = Qt::OtherFocusReason;
     bool fLeaving = false;
-    // Refused as a click moved on: the focus comes back at the release.
+    // Refused as a click moved on: the focus comes back at the release, and
+    // the click (fClickHeld) reaches nothing.
     bool fAwaitingRelease = false;
+    bool fClickHeld = false;
 };

@@ -103,6 +103,47 @@ void TveskTopicSearchBox::keyPressEvent(QKeyEvent* aEvent)
     TSearchBox::keyPressEvent(aEvent);
 }
 
+void TveskTopicSearchBox::ShowTopic(const QString& aTopic)
+{
+    if (fShown && aTopic == fTopic && EditPending())
+        return;
+    fShown = true;
+    fTopic = aTopic;
+    if (text() != aTopic)
+        setText(aTopic);
+}
+
+void TveskTopicSearchBox::FinishEdit()
+{
+    if (!EditPending())
+        return;
+    fTopic = text();
+    if (OnEditFinished)
+        OnEditFinished();
+}
+
+void TveskTopicSearchBox::InvokeSearch()
+{
+    // The search starts from the topic typed.
+    FinishEdit();
+    TSearchBox::InvokeSearch();
+}
+
+void TveskTopicSearchBox::focusOutEvent(QFocusEvent* aEvent)
+{
+    // A context menu of its own keeps the edit open.
+    if (aEvent->reason() != Qt::PopupFocusReason)
+        FinishEdit();
+    TSearchBox::focusOutEvent(aEvent);
+}
+
+void TveskTopicSearchBox::hideEvent(QHideEvent* aEvent)
+{
+    // Its window closes, whichever way: nothing typed is lost.
+    FinishEdit();
+    TSearchBox::hideEvent(aEvent);
+}
+
 void TveskTopicSearchBox::mouseReleaseEvent(QMouseEvent* aEvent)
 {
     // The selection clipboard pastes on a middle click.

@@ -16,7 +16,7 @@ public:
     QString TextHint() const { return placeholderText(); }
     void SetTextHint(const QString& aValue) { setPlaceholderText(aValue); }
     // Fires OnInvokeSearch.
-    void InvokeSearch();
+    virtual void InvokeSearch();
 
     // Every change of the text, typed or set.
     std::function<void()> OnChange;
@@ -32,6 +32,9 @@ protected:
 // Search box for MQTT topics. Unless wildcards are possible, "#" and "+"
 // can be neither typed nor pasted: a pasted text loses them and is inserted
 // as one undoable replacement.
+// A topic is taken as a whole: what is typed counts once it is finished
+// (Return, the search, the focus moving on, the box hidden as its window
+// closes), not with every key, whose prefixes are topics of their own.
 class TveskTopicSearchBox : public TSearchBox
 {
     Q_OBJECT
@@ -46,11 +49,28 @@ public:
     // aText without "#" and "+"; aRemoved tells whether anything went.
     static QString WithoutWildcards(const QString& aText, bool& aRemoved);
 
+    // The topic as it stands, shown; the same topic shown again leaves what
+    // is being typed over it.
+    void ShowTopic(const QString& aTopic);
+    // Unbound: the next topic shown replaces the text, whatever was typed.
+    void ForgetTopic() { fShown = false; }
+    // The typed text differs from the topic last shown or finished.
+    bool EditPending() const { return text() != fTopic; }
+    // Takes what is typed as the topic: OnEditFinished when it changed.
+    void FinishEdit();
+    void InvokeSearch() override;
+
+    std::function<void()> OnEditFinished;
+
 protected:
     void Paste() override;
     void keyPressEvent(QKeyEvent* aEvent) override;
     void mouseReleaseEvent(QMouseEvent* aEvent) override;
+    void focusOutEvent(QFocusEvent* aEvent) override;
+    void hideEvent(QHideEvent* aEvent) override;
 
 private:
     bool fWildcardsPossible = false;
+    QString fTopic;
+    bool fShown = false;
 };

@@ -88,16 +88,19 @@ const TPropertyTable<TResourceButton>& TResourceButton::Properties()
 {
     using C = TResourceButton;
     using P = TPropertyTable<C>;
+    // What the row of the key's function list shows refreshes every view of
+    // the function: the row's detail text follows the payload as it is typed.
     static const P table{
-        TPropertyValueRow<C, PropertyTable::TDirect<C, TButtonClickTypes>, TClickTypesCodec>("ClickTypes", {&C::fClickTypes}),
-        P::Boolean("Disabled", &C::fDisabled),
+        TPropertyValueRow<C, PropertyTable::TDirect<C, TButtonClickTypes>, TClickTypesCodec>("ClickTypes", {&C::fClickTypes})
+            .Flags(spfRefreshByResource),
+        P::Boolean("Disabled", &C::fDisabled).Flags(spfRefreshByResource),
         P::Reference("DirectMQTTCommandBroker", &C::fDirectMQTTCommandBroker),
         P::Child("DirectMQTTCommandTopic", &C::fDirectMQTTCommandTopic),
-        P::String("DirectMQTTCommandPayload", &C::fDirectMQTTCommandPayload),
+        P::String("DirectMQTTCommandPayload", &C::fDirectMQTTCommandPayload).Flags(spfRefreshByResource),
         P::Reference("Variable", &C::fVariable),
         P::Reference("Sound", &C::fSound),
         P::Reference("NavigationCustomPage", &C::fNavigationCustomPage).WrittenWhen(&C::NavigationCustomPageWritten),
-        P::Enum("FunctionMode", &C::fFunctionMode),
+        P::Enum("FunctionMode", &C::fFunctionMode).Flags(spfRefreshByResource),
         P::Enum("NavigationMode", &C::fNavigationMode),
         P::Enum("VariableMode", &C::fVariableMode),
         P::String("VariableCustomValue", &C::fVariableCustomValue),

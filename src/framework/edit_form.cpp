@@ -1,12 +1,14 @@
 #include "framework/edit_form.h"
 #include "platform/ui_text.h"
 
+#include "controls/number_box.h"
 #include "framework/draw_manager.h"
 #include "framework/help_tools.h"
 #include "model/model_services.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QSplitter>
@@ -82,6 +84,8 @@ void TEditForm::InitEditForm(int aHelpContext, QAction* aHelpAction, QPushButton
         aCloseButton->setDefault(true);
         aCloseButton->setAutoDefault(true);
         connect(aDiscardButton, &QPushButton::clicked, this, &QDialog::reject);
+        // Discarding takes nothing typed, refused or not.
+        TNumberBox::LetClicksPass(aDiscardButton);
         connect(aCloseButton, &QPushButton::clicked, this, &QDialog::accept);
     }
     CreateForm();
@@ -189,6 +193,16 @@ void TEditForm::keyPressEvent(QKeyEvent* aEvent)
         return;
     }
     TBaseDialogForm::keyPressEvent(aEvent);
+}
+
+void TEditForm::closeEvent(QCloseEvent* aEvent)
+{
+    if (isVisible() && fEscapeButton && fEscapeButton->isEnabled())
+        fEscapeButton->click();
+    else if (isVisible())
+        reject();
+    // Still open: the close button found a refused number.
+    aEvent->setAccepted(!isVisible());
 }
 
 void InstallEditDialogService()

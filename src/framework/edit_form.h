@@ -45,6 +45,11 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* aEvent) override;
+    // The window's own close (its title bar's button, Alt+F4) is the way out
+    // Escape takes, for every field at once: the discard button where the
+    // dialog may be cancelled, else the close button, which keeps the dialog
+    // open while a number box refuses its text.
+    void closeEvent(QCloseEvent* aEvent) override;
 
 private:
     QWidget* fPanelContent = nullptr;   // Not owned: a control of the dialog.

@@ -11,6 +11,7 @@
 #include "controls/list_view.h"
 #include "controls/number_box.h"
 #include "controls/owner_draw.h"
+#include "controls/search_box.h"
 #include "controls/tree_view.h"
 #include "controls/vc_color_picker.h"
 #include "design/resource_graphic.h"
@@ -427,6 +428,23 @@ void ShowEdit(TUIControl& aBinding, const QVariant& aValue)
         edit->setText(text);
 }
 
+// A topic box hands its text over once the edit is finished.
+void ShowTopic(TUIControl& aBinding, const QVariant& aValue)
+{
+    TUIControlKind::Control<TveskTopicSearchBox>(aBinding)->ShowTopic(aValue.toString());
+}
+void HookTopic(TUIControl& aBinding)
+{
+    TUIControl* b = &aBinding;
+    TUIControlKind::Control<TveskTopicSearchBox>(aBinding)->OnEditFinished = [b] { TUIControlKind::Changed(*b); };
+}
+void UnhookTopic(TUIControl& aBinding)
+{
+    auto* box = TUIControlKind::Control<TveskTopicSearchBox>(aBinding);
+    box->OnEditFinished = nullptr;
+    box->ForgetTopic();
+}
+
 QVariant ReadMemo(TUIControl& aBinding) { return QVariant(TUIControlKind::Control<QPlainTextEdit>(aBinding)->toPlainText()); }
 void ShowMemo(TUIControl& aBinding, const QVariant& aValue)
 {
@@ -483,6 +501,8 @@ const TUIControlKind cKinds[] = {
     {"TTrackBar", &TUIControlKind::Is<QSlider>, &TUIControlKind::ReadValue<QSlider, &QSlider::value>,
      &TUIControlKind::ShowValue<QSlider, int, &QSlider::setValue>, nullptr,
      &TUIControlKind::HookSignal<QSlider, &QSlider::valueChanged>, DisconnectAll},
+    // Before "TEdit", which it is as well.
+    {"TveskTopicSearchBox", &TUIControlKind::Is<TveskTopicSearchBox>, ReadEdit, ShowTopic, nullptr, HookTopic, UnhookTopic},
     {"TEdit", &TUIControlKind::Is<QLineEdit>, ReadEdit, ShowEdit, nullptr, &TUIControlKind::HookSignal<QLineEdit, &QLineEdit::textChanged>,
      DisconnectAll},
     {"TMemo", &TUIControlKind::Is<QPlainTextEdit>, ReadMemo, ShowMemo, nullptr,
@@ -493,7 +513,8 @@ const TUIControlKind cKinds[] = {
      &TUIControlKind::HookOnChange<TVcColorPicker>, &TUIControlKind::UnhookOnChange<TVcColorPicker>},
     {"TVeskSwitch", &TUIControlKind::Is<TVeskSwitch>, ReadSwitch, ShowSwitch, nullptr, nullptr, nullptr},
 };
-const TUIControlKind& cNumberBoxKind = cKinds[10];
+const TUIControlKind& cNumberBoxKind =
+    *std::find_if(std::begin(cKinds), std::end(cKinds), [](const TUIControlKind& k) { return std::strcmp(k.fName, "TNumberBox") == 0; });
 } // namespace
 
 const TUIControlKind* TUIControlKind::Of(const QWidget* aControl)

@@ -60,10 +60,25 @@ bool IsAscii(const QByteArray& aBytes)
     return QtPrivate::isAscii(QLatin1StringView(aBytes));
 }
 
+// Numbers every connection of every broker: a variable subscribed under
+// another number than its broker's connection has not been subscribed on it.
+quint64 gConnectionEpoch = 0;
+
+// The SUBACK return code of a refused topic; the client keeps it in the
+// subscription's number.
+constexpr uint32_t kRefused = 0x80;
+// Topics of one SUBSCRIBE: the client records the granted QoS of that many.
+constexpr size_t kTopicsPerSubscribe = 255;
+
 struct TWanted
 {
     QString Topic;
-    TResourceMQTTTopic* Item = nullptr;
+    TMQTTQOSType QoS = qtAT_MOST_ONCE;
+    // A variable joined it since it was last subscribed: the broker is
+    // asked again, and sends the value it keeps once more.
+    bool Joined = false;
+    bool Current = false; // among the client's subscriptions, asked at QoS
+    bool Refused = false;   // the broker refused it: it keeps nothing to send
 };
 } // namespace
 
@@ -175,6 +190,7 @@ TResourceMQTTBroker::~TResourceMQTTBroker()
         fClient->OnUndelivered = nullptr;
         fClient->OnUnconfirmed = nullptr;
         fClient->OnStalled = nullptr;
+        fClient->OnSubAck = nullptr;
         fClient.reset();
     }
     if (fCaptures) {
@@ -276,9 +292,9 @@ void TResourceMQTTBroker::HookClient()
         // names it through OnUndelivered).
         aClose = false;
     };
-    fClient->OnMsg = [this](TMQTTClient*, const QByteArray& aTopic, const QByteArray& aPayload, TMQTTQOSType, bool) {
-        ClientMessage(aTopic, aPayload);
-    };
+    fClient->OnMsg = [this](TMQTTClient*, const QByteArray& aTopic, const QByteArray& aPayload, TMQTTQOSType,
+                            bool aRetained) { ClientMessage(aTopic, aPayload, aRetained); };
+    fClient->OnSubAck = [this](TMQTTClient*) { SubscriptionsAcknowledged(); };
     fClient->OnConnectFault = [this](TMQTTClient*, const QString& aFault) { ClientFault(aFault); };
     fClient->OnUndelivered = [this](TMQTTClient*, const QString& aReason) {
         // Every one is logged: the event list counts equal rows in one.
@@ -317,6 +333,9 @@ void TResourceMQTTBroker::ClientOnline()
 {
     fConnected = true;
     fLoggedFault.clear();
+    // Every subscription is made anew on this connection, at the QoS asked.
+    fConnectionEpoch = ++gConnectionEpoch;
+    fAskedQoS.clear();
     TItem::Log(EditName(), TUiText::tr("Verbindung erfolgreich hergestellt."), QString());
     SyncSubscriptions();
     if (fEditCallback)
@@ -339,8 +358,9 @@ void TResourceMQTTBroker::ClientOffline(bool aGraceful)
 // payload texts are made only when something reads them.
 struct TResourceMQTTBroker::TReceived
 {
-    TReceived(const QByteArray* aTopicBytes, const QString* aTopic, const QByteArray& aBytes, const QString* aPayload)
-        : TopicBytes(aTopicBytes), Payload(aPayload), Variables(aBytes)
+    TReceived(const QByteArray* aTopicBytes, const QString* aTopic, const QByteArray& aBytes, const QString* aPayload,
+              bool aRetained = false)
+        : TopicBytes(aTopicBytes), Payload(aPayload), Variables(aBytes), Retained(aRetained)
     {
         if (aTopic) {
             fTopic = *aTopic;
@@ -377,16 +397,44 @@ struct TResourceMQTTBroker::TReceived
     const QByteArray* TopicBytes;
     const QString* Payload;
     TMQTTPayload Variables;
+    // Sent with the retain flag: the value the broker keeps, because a
+    // subscription was made.
+    bool Retained;
 
 private:
     QString fTopic;
     bool fHasTopic = false;
 };
 
-void TResourceMQTTBroker::ClientMessage(const QByteArray& aTopic, const QByteArray& aPayload)
+void TResourceMQTTBroker::ClientMessage(const QByteArray& aTopic, const QByteArray& aPayload, bool aRetained)
 {
-    TReceived message(&aTopic, nullptr, aPayload, nullptr);
+    TReceived message(&aTopic, nullptr, aPayload, nullptr, aRetained);
     Dispatch(message);
+}
+
+void TResourceMQTTBroker::SubscriptionsAcknowledged()
+{
+    if (!fClient)
+        return;
+    QStringList refused;
+    for (const TMQTTSubscription& s : fClient->Subscriptions) {
+        // Acknowledged: position byte 0xFF.
+        if ((s.Number & 0xFF00) != 0xFF00)
+            continue;
+        if ((s.Number & 0xFF) == kRefused) {
+            if (!fRefusalsTold.contains(s.Topic)) {
+                fRefusalsTold.insert(s.Topic);
+                refused << s.Topic;
+            }
+        } else {
+            fRefusalsTold.remove(s.Topic);
+        }
+    }
+    for (const QString& topic : refused)
+        TItem::Log(EditName(), TUiText::tr("Subscription abgelehnt!"),
+                   TUiText::tr("Der Broker lässt „%1“ nicht zu; das Topic wird erst wieder angefragt, wenn es sich ändert "
+                               "oder die Verbindung neu aufgebaut wird.")
+                       .arg(topic));
 }
 
 void TResourceMQTTBroker::Disconnect()
@@ -399,6 +447,7 @@ void TResourceMQTTBroker::Disconnect()
             all << s.Topic;
         fClient->Unsubscribe(all);
     }
+    fAskedQoS.clear();
     fClient->Activate(false);
 }
 
@@ -414,19 +463,41 @@ QString TResourceMQTTBroker::Publish(TResourceMQTTTopic* aTopic, const QString& 
                             aTopic->Retain());
 }
 
+void TResourceMQTTBroker::SyncSubscriptionsSoon()
+{
+    if (!GetConnected() || fSyncDue)
+        return;
+    fSyncDue = true;
+    if (!fSyncPoster)
+        fSyncPoster = std::make_unique<QObject>();
+    // Gone with the broker, and its posted call with it.
+    QMetaObject::invokeMethod(
+        fSyncPoster.get(),
+        [this] {
+            if (fSyncDue)
+                SyncSubscriptions();
+        },
+        Qt::QueuedConnection);
+}
+
 void TResourceMQTTBroker::SyncSubscriptions()
 {
+    fSyncDue = false;
     if (!GetConnected())
         return;
-    TMQTTSubscriptionList current = fClient->Subscriptions;
     std::vector<TWanted> wanted;
     // By topic, so a project with thousands of variables syncs in linear time.
     QHash<QString, int> wantedByTopic;
-    auto wantedIndex = [&](const QString& aTopic) -> int { return wantedByTopic.value(aTopic, -1); };
-    auto addWanted = [&](const QString& aTopic, TResourceMQTTTopic* aItem) {
+    auto want = [&](const QString& aTopic, TMQTTQOSType aQoS) -> TWanted& {
+        const auto found = wantedByTopic.constFind(aTopic);
+        if (found != wantedByTopic.cend())
+            return wanted[size_t(*found)];
         wantedByTopic.insert(aTopic, int(wanted.size()));
-        wanted.push_back({aTopic, aItem});
+        wanted.push_back({aTopic, aQoS});
+        return wanted.back();
     };
+    // Variables not yet subscribed under their filter on this connection.
+    std::vector<TResourceMQTTVariable*> joining;
     TCrossLinkCollection* links = CrossLinks();
     for (int i = 0; links && i < links->Count(); ++i) {
         auto* variable = dynamic_cast<TResourceMQTTVariable*>(links->Get(i));
@@ -435,33 +506,58 @@ void TResourceMQTTBroker::SyncSubscriptions()
         TResourceMQTTTopic* topic = variable->MQTTSubscribeTopic();
         if (!topic || !IsValidTopicFilter(topic->EditName()))
             continue;
-        if (wantedIndex(topic->EditName()) < 0)
-            addWanted(topic->EditName(), topic);
-    }
-    if (fCaptures && fCaptures->Record() && wantedIndex(QStringLiteral("#")) < 0)
-        addWanted(QStringLiteral("#"), nullptr);
-
-    QStringList unsubscribe;
-    QSet<QString> unsubscribing;
-    std::vector<bool> alreadySubscribed(wanted.size(), false);
-    for (const TMQTTSubscription& entry : current) {
-        const int w = wantedIndex(entry.Topic);
-        if (w >= 0 && !alreadySubscribed[size_t(w)] && wanted[size_t(w)].Item &&
-            wanted[size_t(w)].Item->QoS() == TMQTTQOSType(entry.Number & 3)) {
-            alreadySubscribed[size_t(w)] = true;
-        } else if (!unsubscribing.contains(entry.Topic)) {
-            unsubscribing.insert(entry.Topic);
-            unsubscribe << entry.Topic;
+        // The first variable of a topic gives its QoS.
+        TWanted& w = want(topic->EditName(), topic->QoS());
+        if (variable->fSubscribedEpoch != fConnectionEpoch || variable->fSubscribedFilter != topic->EditName()) {
+            w.Joined = true;
+            joining.push_back(variable);
         }
     }
-    if (!unsubscribe.isEmpty())
+    if (fCaptures && fCaptures->Record())
+        want(QStringLiteral("#"), qtAT_MOST_ONCE);
+
+    // A topic asked for at the QoS wanted stays as it is, whether its SUBACK
+    // is still to come, granted a lower QoS or refused it; one a variable
+    // joined is asked again for the value the broker keeps, unless refused.
+    // Another QoS is asked for by a new SUBSCRIBE, which replaces the
+    // subscription.
+    QStringList unsubscribe;
+    for (const TMQTTSubscription& entry : fClient->Subscriptions) {
+        const auto found = wantedByTopic.constFind(entry.Topic);
+        if (found == wantedByTopic.cend()) {
+            unsubscribe << entry.Topic;
+            continue;
+        }
+        TWanted& w = wanted[size_t(*found)];
+        const auto asked = fAskedQoS.constFind(entry.Topic);
+        w.Current = asked != fAskedQoS.cend() && *asked == quint8(w.QoS);
+        w.Refused = (entry.Number & 0xFF00) == 0xFF00 && (entry.Number & 0xFF) == kRefused;
+    }
+    if (!unsubscribe.isEmpty()) {
+        for (const QString& topic : unsubscribe) {
+            fAskedQoS.remove(topic);
+            fRefusalsTold.remove(topic);
+        }
         fClient->Unsubscribe(unsubscribe);
+    }
     TMQTTSubscriptionList list;
-    for (size_t i = 0; i < wanted.size(); ++i)
-        if (!alreadySubscribed[i])
-            list.push_back({wanted[i].Topic, wanted[i].Item ? uint32_t(wanted[i].Item->QoS()) : 0u});
+    for (const TWanted& w : wanted) {
+        if (w.Current && (!w.Joined || w.Refused))
+            continue;
+        list.push_back({w.Topic, uint32_t(w.QoS)});
+        fAskedQoS.insert(w.Topic, quint8(w.QoS));
+        if (list.size() == kTopicsPerSubscribe) {
+            fClient->Subscribe(list);
+            list.clear();
+        }
+    }
     if (!list.empty())
         fClient->Subscribe(list);
+    for (TResourceMQTTVariable* variable : joining) {
+        variable->fSubscribedEpoch = fConnectionEpoch;
+        variable->fSubscribedFilter = variable->MQTTSubscribeTopic()->EditName();
+        variable->fKeptValueDue = true;
+    }
 }
 
 void TResourceMQTTBroker::DispatchReceivedMessage(const QString& aTopic, const QString& aPayload)
@@ -492,6 +588,10 @@ void TResourceMQTTBroker::Dispatch(TReceived& aMessage)
             topicLevels.append(level);
     }
     const auto apply = [&aMessage](TResourceMQTTVariable* aVariable, const QString& aTopic) {
+        // The kept value comes again for every new subscription of its topic:
+        // only a variable that has had nothing since it joined takes it.
+        if (aMessage.Retained && !aVariable->KeptValueDue())
+            return;
         aVariable->ReceiveBytes(aTopic, aMessage.Variables);
     };
     const auto applyByTopic = [&](TResourceMQTTVariable* aVariable) { apply(aVariable, aMessage.Topic()); };
@@ -651,7 +751,7 @@ void TResourceMQTTBroker::CrossLinksChanged()
 {
     fDispatchIndexDirty = true;
     TResourceConnection::CrossLinksChanged();
-    SyncSubscriptions();
+    SyncSubscriptionsSoon();
 }
 
 namespace

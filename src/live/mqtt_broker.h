@@ -6,10 +6,12 @@
 #include "live/mqtt_topic_index.h"
 
 #include <QHash>
+#include <QSet>
 #include <functional>
 #include <memory>
 #include <vector>
 
+class QObject;
 class TMQTTClient;
 class TResourceMQTTTopic;
 class TResourceMQTTVariable;
@@ -101,8 +103,15 @@ public:
     // well), empty when it took it.
     QString Publish(TResourceMQTTTopic* aTopic, const QString& aPayload);
     // Makes the client's subscriptions equal to the variables' topic filters
-    // (and "#" while the capture list records).
+    // (and "#" while the capture list records). A topic asked for at a QoS
+    // stays subscribed whatever QoS the broker granted, and one it refused
+    // is not asked for again; a variable new to a topic has it subscribed
+    // again, so that the value the broker keeps for it comes once more.
     void SyncSubscriptions();
+    // SyncSubscriptions once the edit under way is done (in the next turn
+    // of the event loop): one sync however many variables an edit adds,
+    // changes or takes away. Nothing while not connected.
+    void SyncSubscriptionsSoon();
     // One received message to every matching variable, then to the capture list.
     void DispatchReceivedMessage(const QString& aTopic, const QString& aPayload);
 
@@ -127,7 +136,9 @@ private:
     void ClientOnline();
     void ClientOffline(bool aGraceful);
     void ClientFault(const QString& aFault);
-    void ClientMessage(const QByteArray& aTopic, const QByteArray& aPayload);
+    void ClientMessage(const QByteArray& aTopic, const QByteArray& aPayload, bool aRetained);
+    // A SUBACK came: each topic the broker refused is told once.
+    void SubscriptionsAcknowledged();
 
     // Which cross-linked variables a topic reaches. Filters without wildcard
     // levels are looked up by the topic, the others are kept split into
@@ -182,6 +193,18 @@ private:
     quint64 fDispatchIndexGeneration = 0;
     quint64 fDispatchIndexBuilds = 0;
     int fDispatchIndexLinks = -1;
+
+    // Runs the sync asked for by SyncSubscriptionsSoon; made on the main thread.
+    std::unique_ptr<QObject> fSyncPoster;
+    bool fSyncDue = false;
+    // The connection the subscriptions belong to: a number no other
+    // connection of any broker had (see TResourceMQTTVariable).
+    quint64 fConnectionEpoch = 0;
+    // The QoS each topic of the client's subscriptions was asked for (the
+    // SUBACK may grant less, which the client keeps in their place).
+    QHash<QString, quint8> fAskedQoS;
+    // Refused topics the event list names already.
+    QSet<QString> fRefusalsTold;
 };
 
 void RegisterMQTTBrokerClasses();

@@ -1430,6 +1430,8 @@ void TMQTTClient::HandleSubAck(uint16_t anID, const TMQTTQosArray& Qoss)
         for (TMQTTSubscription& s : Subscriptions)
             if ((s.Number >> 16) == anID && ((s.Number >> 8) & 0xFF) == uint32_t(p))
                 s.Number = uint32_t(Qoss[p]) + 0xFF00;
+    if (OnSubAck)
+        OnSubAck(this);
 }
 
 uint16_t TMQTTClient::NextMessageID()

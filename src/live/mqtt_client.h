@@ -391,6 +391,8 @@ public:
     TMQTTNoticeEvent OnUnconfirmed;
     // Connections keep ending before the waiting messages get through.
     TMQTTNoticeEvent OnStalled;
+    // A SUBACK was taken into Subscriptions (a refused topic holds 0x80).
+    TNotifyEvent OnSubAck;
 
     std::unique_ptr<TWSocket> Link;
     std::unique_ptr<TMQTTParser> Parser;

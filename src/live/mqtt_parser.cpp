@@ -361,8 +361,11 @@ void TMQTTParser::DispatchBody()
             const uint16_t id = r.Word();
             TMQTTQosArray qoss;
             qoss.reserve(size_t(r.Remaining()));
-            while (r.Remaining() > 0)
-                qoss.push_back(TMQTTQOSType(r.Byte() & 3));
+            // A refused topic (0x80) stays one: it is no grant of QoS 0.
+            while (r.Remaining() > 0) {
+                const uint8_t code = r.Byte();
+                qoss.push_back(TMQTTQOSType(code == 0x80 ? code : code & 3));
+            }
             if (OnSubAck)
                 OnSubAck(this, id, qoss);
         }

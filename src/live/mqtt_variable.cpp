@@ -57,13 +57,15 @@ void TResourceMQTTTopic::NotifyOwner()
     if (auto* variable = dynamic_cast<TResourceMQTTVariable*>(Owner()))
         variable->UpdateSubscription();
     else if (auto* broker = dynamic_cast<TResourceMQTTBroker*>(Owner()))
-        broker->SyncSubscriptions();
+        broker->SyncSubscriptionsSoon();
 }
 
 void TResourceMQTTTopic::Changed()
 {
     TResourceMQTTBroker::SubscribeFiltersChanged();
     TResourceItem::Changed();
+    if (auto* variable = dynamic_cast<TResourceMQTTVariable*>(Owner()))
+        variable->SubscribeTopicRenamed();
     NotifyOwner();
 }
 
@@ -145,6 +147,7 @@ void TResourceMQTTVariable::ReceiveText(const QString& aTopic, const QString& aT
 {
     if (ReceiptionDisabled())
         return;
+    MessageTaken();
     DoValueChange(aText, aUtf8, false);
     // The capture carries the time the value took from this message.
     fCaptures->AddCapture(aTopic, aText, Value().Parsed, Value().StrValue, ValueChangeTime());
@@ -154,6 +157,7 @@ void TResourceMQTTVariable::ReceiveBytes(const QString& aTopic, TMQTTPayload& aP
 {
     if (ReceiptionDisabled())
         return;
+    MessageTaken();
     // Sensors repeat themselves: a payload like the last one shares its
     // bytes and text, and the parse step knows them already.
     const QByteArray& bytes = aPayload.Bytes();
@@ -177,7 +181,20 @@ void TResourceMQTTVariable::UpdateSubscription()
     if (!Owner())
         return;
     if (auto* broker = dynamic_cast<TResourceMQTTBroker*>(Connection()))
-        broker->SyncSubscriptions();
+        broker->SyncSubscriptionsSoon();
+}
+
+void TResourceMQTTVariable::SubscribeTopicRenamed()
+{
+    fReceivedKept = false;
+    fReceivedBytes = QByteArray();
+    fReceivedText = QString();
+    if (fSourceData.isEmpty() && fSourceUtf8.isEmpty() && fValueChangeTime == 0)
+        return;
+    // A value of another topic would be shown and saved under this one.
+    SetSourceText(QString());
+    fValueChangeTime = 0;
+    UpdateValue(true, true, true);
 }
 
 bool TResourceMQTTVariable::DoApply(bool aExecute, TResourceItem* aSource, const QMetaObject* aSourceClass)
@@ -211,13 +228,17 @@ void TResourceMQTTVariable::Notification(TNotificationCode aCode, TItem* aSender
         fCaptures->Notification(aCode, aSender, aItem, aCollection);
     if (fMQTTSubscribeTopic)
         fMQTTSubscribeTopic->Notification(aCode, aSender, aItem, aCollection);
+    // Out of the store it misses what its topic carries: brought back, it is
+    // new to the subscription and takes the value the broker keeps again.
+    if (aCode == NotificationCode::DetachUserInterface)
+        fSubscribedEpoch = 0;
     // Put into a store or taken out of it on its own (a list is the sender):
-    // while the broker is connected its subscription follows at once, and the
-    // value the broker keeps for the topic comes with it. A whole project
-    // attached or detached (no sender) is synced by its broker.
+    // while the broker is connected its subscription follows after the edit,
+    // and the value the broker keeps for the topic comes with it. A whole
+    // project attached or detached (no sender) is synced by its broker.
     if ((aCode == NotificationCode::AttachUserInterface || aCode == NotificationCode::DetachUserInterface) && aSender)
         if (auto* broker = dynamic_cast<TResourceMQTTBroker*>(Connection()))
-            broker->SyncSubscriptions();
+            broker->SyncSubscriptionsSoon();
 }
 
 const TPropertyTable<TResourceMQTTVariable>& TResourceMQTTVariable::Properties()

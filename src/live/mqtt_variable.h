@@ -91,7 +91,16 @@ public:
     // The same for a payload as received: the same bytes as the last time
     // are not decoded again.
     void ReceiveBytes(const QString& aTopic, TMQTTPayload& aPayload);
+    // Its broker syncs its subscriptions with this variable's topic filter
+    // and QoS (after the edit under way).
     void UpdateSubscription();
+    // The subscribe topic has a new name: what came for the old one is gone,
+    // and the value stays invalid until the new topic delivers.
+    void SubscribeTopicRenamed();
+    // A message the broker keeps for a topic (sent with the retain flag
+    // because a subscription was made) is for this variable: it has had
+    // nothing since it joined the subscription.
+    bool KeptValueDue() const { return fKeptValueDue; }
 
     bool DoApply(bool aExecute, TResourceItem* aSource, const QMetaObject* aSourceClass) override;
     // A new variable takes the store's default broker.
@@ -106,8 +115,18 @@ public:
     void Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aCloneList) override;
 
 private:
+    friend class TResourceMQTTBroker;
+    // Took a message: a kept one sent later is older.
+    void MessageTaken() { fKeptValueDue = false; }
+
     TResourceMQTTCaptureList* fCaptures = nullptr;
     TResourceMQTTTopic* fMQTTSubscribeTopic = nullptr;
+    // Kept by the broker: the filter and the connection (its number, see
+    // TResourceMQTTBroker) under which this variable was last subscribed.
+    // A variable subscribed under neither is new to its subscription.
+    QString fSubscribedFilter;
+    quint64 fSubscribedEpoch = 0;
+    bool fKeptValueDue = false;
     // The last payload received as bytes and its text.
     QByteArray fReceivedBytes;
     QString fReceivedText;

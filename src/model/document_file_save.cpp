@@ -15,14 +15,16 @@ TDocumentFileSave::TDocumentFileSave(const QString& aFileName, QFile* aHeld, con
       fOnDisk(TFileStamp::OfPath(fUniversal, &fMissing)), fOwnFile(!aNewFile && aHeld && fOnDisk.SameFile(aKnown)),
       fFile(fUniversal, TFileReplacement::roLockNew | TFileReplacement::roFollowLink | TFileReplacement::roDigest |
                             TFileReplacement::roCheckReplaceable |
-                            (fOwnFile ? TFileReplacement::roNone : TFileReplacement::roRefuseHeldTarget))
+                            (fOwnFile ? TFileReplacement::roNone : TFileReplacement::roRefuseHeldTarget)),
+      fBackup(fUniversal + QStringLiteral(".bak"))
 {
     // One look through the folder for both.
     fFile.AlsoSweep(fUniversal + QStringLiteral(".bak"));
-    // Removed or moved away by another program: the file made again under
-    // the name is the one the document holds, with its owner, group, ACL
-    // and mode (as its ".bak"), not a new file open to whom the umask lets in.
-    if (!aNewFile && aHeld && aHeld->handle() >= 0 && !fOnDisk.Exists() && fMissing == ENOENT)
+    // Removed or moved away by another program (also after this look): the
+    // file made again under the name is the one the document holds, with its
+    // owner, group, ACL and mode (as its ".bak"), not a new file open to whom
+    // the umask lets in. The document's own file gives the same rights.
+    if (!aNewFile && aHeld && aHeld->handle() >= 0 && (fOwnFile || (!fOnDisk.Exists() && fMissing == ENOENT)))
         fFile.TakeRightsOf(aHeld->handle());
 }
 
@@ -56,10 +58,11 @@ bool TDocumentFileSave::Open()
     if (!fFile.RightsNotKept())
         return false;
     // Who loses the rights, by name: the question is answered by one who
-    // may not know who else uses the file.
+    // may not know who else uses the file. Where an ACL keeps the owner's
+    // and the group's rights, the reason itself names who loses what.
     QString why = fFile.ErrorText();
     TFileOwners owners;
-    if (FileOwners(fUniversal, owners)) {
+    if (fFile.LostRights() == 0 && FileOwners(fUniversal, owners)) {
         QString losing;
         if (!owners.UserKept && !owners.GroupKept)
             losing = TUiText::tr("Der Besitzer „%1“ und die Gruppe „%2“ verlören ihre Rechte an der Datei.").arg(owners.User, owners.Group);
@@ -82,18 +85,22 @@ bool TDocumentFileSave::Open()
 bool TDocumentFileSave::KeepBackup(const TLeftOutItems& aLeftOut, QString& aRefusal)
 {
     const bool promised = aLeftOut.PromisesBackup(fFileName);
-    if (!promised && (IsBackupName(fFileName) || !aLeftOut.MakesBackup(fFileName)))
+    return KeepBackup(promised || (!IsBackupName(fFileName) && aLeftOut.MakesBackup(fFileName)), promised, aRefusal);
+}
+
+bool TDocumentFileSave::KeepBackup(bool aMake, bool aRequired, QString& aRefusal)
+{
+    if (!aMake)
         return true;
     int why = 0;
     QString whyText;
     // Its leftovers went with the new file's; its rights follow the answer given for it.
-    const QString backupPath = fUniversal + QStringLiteral(".bak");
-    if (KeepBackupCopy(fUniversal, backupPath, fNewFile ? nullptr : fHeld, &why,
-                       (fFile.SweptFor(backupPath) ? TFileReplacement::roNoSweep : 0) | (fFile.Options() & TFileReplacement::roHandOverRights),
-                       &whyText))
+    const QString backupPath = fBackup.Target();
+    fBackup.SetOptions((fFile.SweptFor(backupPath) ? TFileReplacement::roNoSweep : 0) | (fFile.Options() & TFileReplacement::roHandOverRights));
+    if (PrepareBackupCopy(fUniversal, fBackup, fNewFile ? nullptr : fHeld, &why, &whyText))
         return true;
     const QString backup = fFileName + QStringLiteral(".bak");
-    if (promised) {
+    if (aRequired) {
         aRefusal = fTexts.BackupRefused.arg(backup, whyText);
         return false;
     }

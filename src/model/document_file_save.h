@@ -1,8 +1,9 @@
 #pragma once
-// The steps the saves of the project and of the shared library share: the
-// check that the name still leads to the document's own file as it was, the
-// new file beside it, the ".bak" copy of what the name holds, and telling a
-// copy that could not be made. The document's own texts name it.
+// The steps the saves of the project and of the shared library (and of the
+// headless re-save tool) share: the check that the name still leads to the
+// document's own file as it was, the new file beside it, the ".bak" copy of
+// what the name holds, both put in place together, and telling a copy that
+// could not be made. The document's own texts name it.
 #include "platform/file_replacement.h"
 #include "platform/locked_file.h"
 #include <QString>
@@ -49,16 +50,28 @@ public:
     // File()'s ErrorText says why, or the user declined (Declined).
     bool Open();
     bool Declined() const { return fDeclined; }
-    // Keeps what the name holds as ".bak" (what a missing file held comes
-    // from the file the document keeps) when aLeftOut asks for it, and on a
-    // ".bak" name only on its promise. A failed copy is no reason to stop
-    // (it is told after the save), unless the user agreed to the save on its
+    // After the new content is written (File() ready): keeps what the name
+    // holds as ".bak" (what a missing file held comes from the file the
+    // document keeps) when aLeftOut asks for it, and on a ".bak" name only on
+    // its promise. The copy is written beside its place and takes it only
+    // with the new content (Commit). A failed copy is no reason to stop (it
+    // is told after the save), unless the user agreed to the save on its
     // promise: then False, with the refusal in aRefusal.
     bool KeepBackup(const TLeftOutItems& aLeftOut, QString& aRefusal);
+    // The same by rule: aMake whether a copy is made, aRequired whether the
+    // save stops without it.
+    bool KeepBackup(bool aMake, bool aRequired, QString& aRefusal);
     vesk::platform::TFileReplacement& File() { return fFile; }
-    // Drops the new file, so that nothing stands beside the target while a
-    // refusal is shown.
-    void Discard() { fFile.Discard(); }
+    // Puts the new file in the target's place, and the ".bak" copy in its own
+    // (the older copy stays until the new file stands); False: File() says why.
+    bool Commit() { return fFile.Commit(-1, fBackup.File() ? &fBackup : nullptr); }
+    // Drops the new file (and the copy), so that nothing stands beside the
+    // target while a refusal is shown.
+    void Discard()
+    {
+        fFile.Discard();
+        fBackup.Discard();
+    }
     // After the commit: the file under the name, still locked; aStamp gets
     // its stamp.
     std::unique_ptr<QFile> TakeFile(vesk::platform::TFileStamp& aStamp);
@@ -76,6 +89,7 @@ private:
     vesk::platform::TFileStamp fOnDisk; // what the name leads to now
     bool fOwnFile;
     vesk::platform::TFileReplacement fFile;
+    vesk::platform::TFileReplacement fBackup; // the ".bak" copy
     QString fBackupMissing;
     bool fDeclined = false;
 };

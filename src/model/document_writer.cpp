@@ -119,11 +119,24 @@ bool TDocumentWriter::SaveToBytes(const TItem& aItem, bool aCompressed, QByteArr
 bool TDocumentWriter::SaveToFile(const TItem& aItem, vesk::platform::TFileReplacement& aFile, const QString& aWaitMessage,
                                  bool aCompressed, QString& aErrorMessage, int* aErrorCode)
 {
+    if (!WriteToFile(aItem, aFile, aWaitMessage, aCompressed, aErrorMessage, aErrorCode))
+        return false;
+    const bool written = aFile.Commit();
+    if (aErrorCode)
+        *aErrorCode = written ? 0 : aFile.ErrorCode();
+    if (!written)
+        aErrorMessage = aFile.ErrorText();
+    return written;
+}
+
+bool TDocumentWriter::WriteToFile(const TItem& aItem, vesk::platform::TFileReplacement& aFile, const QString& aWaitMessage,
+                                  bool aCompressed, QString& aErrorMessage, int* aErrorCode)
+{
     aErrorMessage.clear();
     bool written = false;
     // Built first: a document that cannot be built touches no disk.
     const bool built = WithFileBytes(aItem, aWaitMessage, aCompressed, aErrorMessage, [&](const char* aBytes, qint64 aLength) {
-        written = aFile.Open() && aFile.Write(aBytes, aLength) && aFile.Commit(aLength);
+        written = aFile.Open() && aFile.Write(aBytes, aLength) && aFile.Ready(aLength);
     });
     if (!built) {
         aFile.Discard();

@@ -30,4 +30,8 @@ public:
     // failed (aErrorMessage then gives the reason in words), else 0.
     static bool SaveToFile(const TItem& aItem, vesk::platform::TFileReplacement& aFile, const QString& aWaitMessage,
                            bool aCompressed, QString& aErrorMessage, int* aErrorCode = nullptr);
+    // The same without the rename: the new file stands whole on the disk
+    // beside its target (TFileReplacement::Ready) until the caller commits it.
+    static bool WriteToFile(const TItem& aItem, vesk::platform::TFileReplacement& aFile, const QString& aWaitMessage,
+                            bool aCompressed, QString& aErrorMessage, int* aErrorCode = nullptr);
 };

@@ -245,20 +245,24 @@ bool TGlobalRepository::SaveToFile()
     };
     if (!save.Open())
         return save.Declined() ? false : notWritten();
+    // The new content whole on the disk first, then the ".bak" copy beside
+    // its place; the older copy goes only once the new file stands.
+    QString error;
+    int code = 0;
+    if (!TDocumentWriter::WriteToFile(*this, save.File(), waitText, fCompressed, error, &code)) {
+        if (code != 0)
+            return notWritten();
+        save.Discard();
+        return failed(error);
+    }
     QString refusal;
     if (!save.KeepBackup(fLeftOut, refusal)) {
         save.Discard();
         Ask(TPromptKind::pkError, TPromptButtons::pbOK, refusal);
         return false;
     }
-    QString error;
-    int code = 0;
-    if (!TDocumentWriter::SaveToFile(*this, save.File(), waitText, fCompressed, error, &code)) {
-        if (code != 0)
-            return notWritten();
-        save.Discard();
-        return failed(error);
-    }
+    if (!save.Commit())
+        return notWritten();
     // The library keeps the new file, locked as it was made.
     fFileStream = save.TakeFile(fFileStamp);
     fFileName = fileName;
@@ -276,10 +280,14 @@ bool TGlobalRepository::NetworkCopy()
     const QString target = GetUniversalFileName(folder + QLatin1Char('/') + QFileInfo(fFileName).fileName());
     int code = 0;
     if (!folder.isEmpty() && fFileStream) {
-        // The older copy stays as ".bak" (a failure there is ignored) and
-        // whole in its place until the new one is complete.
-        KeepBackupCopy(target, target + QStringLiteral(".bak"));
-        if (ReplaceFileWithCopy(target, *fFileStream, &code, TFileReplacement::roNone)) {
+        // The older copy goes to ".bak" (a failure there is ignored) and stays
+        // whole in its place until the new one is complete; the ".bak" is
+        // replaced only with it.
+        TFileReplacement copy(target), backup(target + QStringLiteral(".bak"));
+        const bool done = copy.Open() && copy.CopyFrom(*fFileStream) && copy.Ready(fFileStream->size()) &&
+                          copy.Commit(-1, PrepareBackupCopy(target, backup) && backup.File() ? &backup : nullptr);
+        code = done ? 0 : copy.ErrorCode();
+        if (done) {
             fModified = false;
             return true;
         }

@@ -183,9 +183,11 @@ QString WriteFailureText(const QString& aFileName, bool aCreate, const TFileRepl
                                  : TUiText::tr("Die Datei\r%1\rkonnte nicht geschrieben werden!").arg(aFileName);
     QString text = TUiText::tr("Fehler beim Speichern des Projektes!") + QLatin1Char('\r') + what + QLatin1Char('\r') + aFile.ErrorText();
     // A file mounted on its name, or in a folder the user may not make files
-    // in, is only ever written elsewhere.
+    // in, is only ever written elsewhere. The box offers no other place
+    // itself: the text says where the command is.
     if (aFile.OnlyElsewhere())
-        text += QLatin1Char('\r') + TUiText::tr("Mit „Speichern unter...“ können Sie das Projekt an einer anderen Stelle speichern.");
+        text += QLatin1Char('\r') + TUiText::tr("An einer anderen Stelle speichern Sie das Projekt danach im Menü „Projekt“ mit "
+                                                "„Speichern unter...“.");
     return text;
 }
 
@@ -544,8 +546,8 @@ bool TVeskIoTProject::WriteFile(const QString& aFileName, bool aNewFile)
                          "gespeichert; die Datei ist unverändert."),
          TUiText::tr("Das Projekt wurde gespeichert, die bisherige Datei konnte jedoch nicht als\r%1\rgesichert werden!\r%2"),
          TUiText::tr("Die Projektdatei\r%1\rkann nicht so gespeichert werden, dass alle, die sie bisher lesen oder ändern durften, "
-                     "es weiter können:\r%2\rWollen Sie die Datei trotzdem überschreiben?\rMit „Speichern unter...“ können Sie das "
-                     "Projekt an einer anderen Stelle speichern.")});
+                     "es weiter können:\r%2\rWollen Sie die Datei trotzdem überschreiben?\rMit „Nein“ bleibt sie unverändert; an einer "
+                     "anderen Stelle speichern Sie das Projekt danach im Menü „Projekt“ mit „Speichern unter...“.")});
     const QString& universal = save.Universal();
     if (!save.ConfirmTarget())
         return false;
@@ -600,14 +602,18 @@ bool TVeskIoTProject::WriteFile(const QString& aFileName, bool aNewFile)
     if (!save.Open())
         return failed(save.Declined() ? QString() : WriteFailureText(aFileName, aNewFile, save.File()),
                       aNewFile ? TPromptButtons::pbCancel : TPromptButtons::pbOK);
+    // The new content whole on the disk first, then the ".bak" copy beside
+    // its place; the older copy goes only once the new file stands.
+    QString error;
+    int errorCode = 0;
+    if (!TDocumentWriter::WriteToFile(*this, save.File(), waitText, IsCompressedFileName(aFileName), error, &errorCode))
+        return failed(errorCode != 0 ? WriteFailureText(aFileName, false, save.File())
+                                     : TUiText::tr("Fehler beim Speichern des Projektes!") + QLatin1Char('\r') + error);
     QString refusal;
     if (!save.KeepBackup(fLeftOut, refusal))
         return failed(refusal);
-    QString error;
-    int errorCode = 0;
-    if (!TDocumentWriter::SaveToFile(*this, save.File(), waitText, IsCompressedFileName(aFileName), error, &errorCode))
-        return failed(errorCode != 0 ? WriteFailureText(aFileName, false, save.File())
-                                     : TUiText::tr("Fehler beim Speichern des Projektes!") + QLatin1Char('\r') + error);
+    if (!save.Commit())
+        return failed(WriteFailureText(aFileName, false, save.File()));
     if (newGUID) {
         TRegistry registry(GetRegistryRootKey());
         if (registry.OpenKey(KnownProjectsKey(), true))

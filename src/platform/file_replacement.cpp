@@ -15,6 +15,7 @@
 #include <linux/fs.h>
 #include <map>
 #include <mutex>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -425,6 +426,12 @@ TAcl AclForNewOwners(const TAcl& aOld, uid_t aOldOwner, gid_t aOldGroup, uid_t a
         acl.mask |= entry.second;
     for (const auto& entry : acl.groups)
         acl.mask |= entry.second;
+    // The system looks at an ACL only while its mask grants something: with
+    // none, a member of a named group would get the others' rights instead
+    // of his entry's nothing. The others' rights as mask give no entry more
+    // (each gives at most what it names) and keep the ACL looked at.
+    if (acl.mask == 0 && (!acl.users.empty() || !acl.groups.empty()))
+        acl.mask = acl.other;
     return acl;
 }
 
@@ -515,6 +522,32 @@ QString UserName(uid_t aUser)
     return QString::number(aUser);
 }
 
+// A group's name as the system knows it, else its number.
+QString GroupName(gid_t aGroup)
+{
+    struct group entry, *found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getgrgid_r(aGroup, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->gr_name)
+        return QString::fromLocal8Bit(found->gr_name);
+    return QString::number(aGroup);
+}
+
+// What rights (read 4, write 2, run 1) allow, as verbs: "lesen und ändern".
+QString RightsWords(int aRights)
+{
+    QStringList words;
+    if (aRights & 4)
+        words << TUiText::tr("lesen");
+    if (aRights & 2)
+        words << TUiText::tr("ändern");
+    if (aRights & 1)
+        words << TUiText::tr("ausführen");
+    if (words.size() < 2)
+        return words.join(QString());
+    const QString last = words.takeLast();
+    return TUiText::tr("%1 und %2").arg(words.join(QStringLiteral(", ")), last);
+}
+
 // Syncs the folder, so that a rename in it is on the disk; 0, or the
 // system's error number. A folder the user cannot read cannot be synced, and
 // some file systems cannot sync a folder (EINVAL): the rename stands there.
@@ -577,6 +610,11 @@ bool TFileReplacement::SweptFor(const QString& aSibling) const
 
 QString TFileReplacement::ErrorText() const
 {
+    if (fRightsNotKept && fLostRights != 0)
+        return TUiText::tr("Die Datei gehört der Gruppe „%1“, der Sie nicht angehören: nach dem Speichern gehörte sie Ihrer Gruppe „%2“. "
+                           "Deren Mitglieder, die die Datei bisher wie alle übrigen Benutzer %3 durften, könnten das nicht mehr; "
+                           "alle anderen behielten ihre Rechte.")
+            .arg(GroupName(fOldGroup), GroupName(fNewGroup), RightsWords(fLostRights));
     if (fRightsNotKept)
         return TUiText::tr("Die Datei gehört einem anderen Benutzer oder einer Gruppe, der Sie sie nicht geben können, und dieses "
                            "Dateisystem kennt keine Zugriffslisten (ACL), mit denen sie ihre Rechte behielten: nach dem Speichern "
@@ -610,10 +648,13 @@ namespace {
 // one: its attributes, its owner and group where they can be kept, then its
 // ACL and mode; where the owner or the group cannot be kept, an ACL that
 // keeps everyone's rights. 0, or the system's error number; aNotKept: the
-// rights cannot be kept without an ACL, and the file system has none.
-int TakeRights(int aNew, int aHandle, const QByteArray& aPath, const struct stat& aModel, bool aHandOver, bool& aNotKept)
+// rights cannot be kept without an ACL, and the file system has none, or
+// the ACL would take aLost from the members of the new group aNewGroup.
+int TakeRights(int aNew, int aHandle, const QByteArray& aPath, const struct stat& aModel, bool aHandOver, bool& aNotKept,
+               quint16& aLost, gid_t& aNewGroup)
 {
     aNotKept = false;
+    aLost = 0;
     if (const int code = CopyAttributes(aNew, aHandle, aPath))
         return code;
     struct stat made;
@@ -627,6 +668,7 @@ int TakeRights(int aNew, int aHandle, const QByteArray& aPath, const struct stat
         if (::fstat(aNew, &made) != 0)
             return errno;
     }
+    aNewGroup = made.st_gid;
     std::vector<char> value;
     const bool hasAcl = ReadAttribute(aHandle, aPath, cAccessAcl, value);
     if (!hasAcl && errno != ENODATA && !Unsupported(errno))
@@ -650,8 +692,20 @@ int TakeRights(int aNew, int aHandle, const QByteArray& aPath, const struct stat
     // Who may use the file stays as it was, with the user as its owner.
     const TAcl acl = AclForNewOwners(old, aModel.st_uid, aModel.st_gid, made.st_uid, made.st_gid);
     const std::vector<char> bytes = EncodeAcl(acl);
-    if (::fsetxattr(aNew, cAccessAcl, bytes.data(), bytes.size(), 0) == 0)
+    if (::fsetxattr(aNew, cAccessAcl, bytes.data(), bytes.size(), 0) == 0) {
+        // Members of a new group the old ACL did not name who were in none
+        // of its groups had the others' rights; the new group's entry gives
+        // them only what every member had for sure. What they would lose is
+        // asked about first (a member in one of the old groups keeps exactly
+        // what he had: group entries add up).
+        const bool newGroup = made.st_gid != aModel.st_gid && old.groups.find(made.st_gid) == old.groups.end();
+        aLost = newGroup ? quint16(old.other & ~acl.group & 7) : 0;
+        if (aLost != 0 && !aHandOver) {
+            aNotKept = true;
+            return EPERM;
+        }
         return 0;
+    }
     if (!aHandOver) {
         aNotKept = true;
         return EPERM;
@@ -669,6 +723,7 @@ bool TFileReplacement::Open()
     if (fFile || fPrepared)
         return true;
     fRightsNotKept = false;
+    fLostRights = 0;
     fFolderRefused.clear();
     fObstacle = obNone;
     QByteArray target = QFile::encodeName(fTarget);
@@ -797,10 +852,15 @@ bool TFileReplacement::Open()
         if (flagsOf >= 0 && flagsOf != fRightsHandle)
             ::close(flagsOf);
         bool notKept = false;
+        quint16 lost = 0;
+        gid_t newGroup = model.st_gid;
         if (const int code = TakeRights(fd, fRightsHandle, fRightsHandle >= 0 ? QByteArray() : target, model,
-                                        fOptions & roHandOverRights, notKept)) {
+                                        fOptions & roHandOverRights, notKept, lost, newGroup)) {
             Fail(code);
             fRightsNotKept = notKept;
+            fLostRights = notKept ? lost : 0;
+            fOldGroup = model.st_gid;
+            fNewGroup = newGroup;
             return false;
         }
     }
@@ -880,15 +940,112 @@ bool TFileReplacement::Prepare(qint64 aExpectedSize)
     return true;
 }
 
-bool TFileReplacement::Commit(qint64 aExpectedSize)
+bool TFileReplacement::Ready(qint64 aExpectedSize)
 {
-    if (!fPrepared && !SyncAndCheck(aExpectedSize))
+    if (fPrepared || fReady)
+        return true;
+    if (!SyncAndCheck(aExpectedSize))
         return false;
-    if (::rename(fNewPath.constData(), fPlace.constData()) != 0)
-        return Fail(errno);
-    fCommitted = true;
+    fReady = true;
+    return true;
+}
+
+bool TFileReplacement::PlaceKeepingOld(QByteArray& aAside)
+{
+    aAside.clear();
+    // Swapped in one step where the file system can: the older file takes
+    // the new file's hidden name.
+    if (::renameat2(AT_FDCWD, fNewPath.constData(), AT_FDCWD, fPlace.constData(), RENAME_EXCHANGE) == 0) {
+        aAside = fNewPath;
+        return true;
+    }
+    QByteArray aside;
+    if (errno != ENOENT) {
+        if (errno != EINVAL && errno != ENOSYS && !Unsupported(errno))
+            return Fail(errno);
+        // Else the older file is renamed aside first.
+        QByteArray folder, name;
+        SplitPath(fPlace, folder, name);
+        aside = (folder == "/" ? folder : folder + '/') + NewFileName(name);
+        if (::rename(fPlace.constData(), aside.constData()) != 0) {
+            if (errno != ENOENT)
+                return Fail(errno);
+            aside.clear();
+        }
+    }
+    if (::rename(fNewPath.constData(), fPlace.constData()) != 0) {
+        const int code = errno;
+        if (!aside.isEmpty())
+            ::rename(aside.constData(), fPlace.constData());
+        return Fail(code);
+    }
+    aAside = aside;
+    return true;
+}
+
+void TFileReplacement::PutBack(const QByteArray& aAside)
+{
+    if (aAside == fNewPath) {
+        // Swapped back, the new file has its hidden name again and goes with
+        // it; else the older file is put over it, and nothing else goes.
+        if (::renameat2(AT_FDCWD, fNewPath.constData(), AT_FDCWD, fPlace.constData(), RENAME_EXCHANGE) != 0) {
+            ::rename(fNewPath.constData(), fPlace.constData());
+            fNewPath.clear();
+        }
+    } else {
+        if (!aAside.isEmpty()) {
+            ::rename(aAside.constData(), fPlace.constData());
+        } else {
+            // Nothing stood there: the new file goes again, if it is still the one there.
+            struct stat mine, named;
+            if (fHandle >= 0 && ::fstat(fHandle, &mine) == 0 && ::lstat(fPlace.constData(), &named) == 0 &&
+                mine.st_dev == named.st_dev && mine.st_ino == named.st_ino)
+                ::unlink(fPlace.constData());
+        }
+        // Its hidden name went with the rename.
+        fNewPath.clear();
+    }
+    Discard();
+}
+
+bool TFileReplacement::Commit(qint64 aExpectedSize, TFileReplacement* aBackup)
+{
+    if (!fPrepared && !fReady && !SyncAndCheck(aExpectedSize))
+        return false;
+    if (aBackup && (aBackup->fCommitted || aBackup->fNewPath.isEmpty()))
+        aBackup = nullptr;
+    if (aBackup && !aBackup->Ready()) {
+        const int code = aBackup->fErrorCode;
+        return Fail(code);
+    }
     QByteArray folder, name;
     SplitPath(fPlace, folder, name);
+    // The backup first, the older one kept aside and its new name on the
+    // disk before the new content takes the target's place: a crash between
+    // the two leaves the target as it was and its copy as backup.
+    QByteArray aside, backupFolder;
+    if (aBackup) {
+        if (!aBackup->PlaceKeepingOld(aside))
+            return Fail(aBackup->fErrorCode);
+        SplitPath(aBackup->fPlace, backupFolder, name);
+        if (!(fOptions & roSyncByCaller))
+            if (const int code = SyncFolder(backupFolder)) {
+                aBackup->PutBack(aside);
+                return Fail(code);
+            }
+    }
+    if (::rename(fNewPath.constData(), fPlace.constData()) != 0) {
+        const int code = errno;
+        if (aBackup)
+            aBackup->PutBack(aside);
+        return Fail(code);
+    }
+    fCommitted = true;
+    if (aBackup) {
+        aBackup->fCommitted = true;
+        if (!aside.isEmpty())
+            ::unlink(aside.constData());
+    }
     if (!(fOptions & roSyncByCaller)) {
         // The new file stands, but it may not be on the disk: a failed save,
         // whose file the caller may still take.
@@ -929,6 +1086,7 @@ void TFileReplacement::Discard()
         ::unlink(fNewPath.constData());
     fNewPath.clear();
     fPrepared = false;
+    fReady = false;
 }
 
 bool RemoveNewFileLeftovers(const QString& aFolder, const QStringList& aNames)
@@ -970,8 +1128,24 @@ bool ReplaceFileWithCopy(const QString& aTarget, QIODevice& aSource, int* aError
 
 bool KeepBackupCopy(const QString& aTarget, const QString& aBackup, QIODevice* aHeld, int* aErrorCode, int aOptions, QString* aErrorText)
 {
+    TFileReplacement file(aBackup, aOptions);
+    bool done = PrepareBackupCopy(aTarget, file, aHeld, aErrorCode, aErrorText);
+    if (done && file.File()) {
+        done = file.Commit();
+        if (aErrorCode)
+            *aErrorCode = done ? 0 : file.ErrorCode();
+        if (aErrorText)
+            *aErrorText = done ? QString() : file.ErrorText();
+    }
+    return done;
+}
+
+bool PrepareBackupCopy(const QString& aTarget, TFileReplacement& aCopy, QIODevice* aHeld, int* aErrorCode, QString* aErrorText)
+{
     if (aErrorCode)
         *aErrorCode = 0;
+    if (aErrorText)
+        aErrorText->clear();
     QFile named(aTarget);
     QIODevice* source = aHeld;
     struct stat info;
@@ -993,14 +1167,14 @@ bool KeepBackupCopy(const QString& aTarget, const QString& aBackup, QIODevice* a
         return true;
     // The copy may be read by whom the file it copies may be read, whatever
     // an older copy allowed.
-    TFileReplacement file(aBackup, TFileReplacement::roRefuseHeldTarget | TFileReplacement::roCheckReplaceable | aOptions);
+    aCopy.SetOptions(aCopy.Options() | TFileReplacement::roRefuseHeldTarget | TFileReplacement::roCheckReplaceable);
     if (const auto* device = qobject_cast<const QFileDevice*>(source); device && device->handle() >= 0)
-        file.TakeRightsOf(device->handle());
-    const bool done = file.Open() && file.CopyFrom(*source) && file.Commit(source->size());
+        aCopy.TakeRightsOf(device->handle());
+    const bool done = aCopy.Open() && aCopy.CopyFrom(*source) && aCopy.Ready(source->size());
     if (aErrorCode)
-        *aErrorCode = done ? 0 : file.ErrorCode();
+        *aErrorCode = done ? 0 : aCopy.ErrorCode();
     if (aErrorText)
-        *aErrorText = done ? QString() : file.ErrorText();
+        *aErrorText = done ? QString() : aCopy.ErrorText();
     return done;
 }
 

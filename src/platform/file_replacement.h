@@ -102,7 +102,8 @@ public:
     // or the group cannot be kept, an ACL gives everyone who could use the
     // old file the same rights, and nobody else more: the members of the
     // new group get only what each of them had for sure (RightsNotKept
-    // where there is no ACL). A new target gets the mode new files of the
+    // where there is no ACL, or where that is less than the others' rights:
+    // LostRights). A new target gets the mode new files of the
     // user get. A symbolic link in the target's
     // place is replaced, never its target (unless roFollowLink); a folder, a
     // pipe or a device there is refused, and so is a file mounted on its
@@ -126,7 +127,17 @@ public:
     // syncs the folder. On failure the target is untouched and the new file
     // gone; only when the folder cannot be synced after the rename does the
     // new file stand (Committed) and can be taken, and the save has failed.
-    bool Commit(qint64 aExpectedSize = -1);
+    // aBackup: the target's ".bak" copy, written whole beside its own place
+    // (PrepareBackupCopy); it takes its place together with this file, and
+    // the older copy it replaces goes only once this file stands: a failure
+    // at any step leaves the target and the older copy as they were (and
+    // aBackup gone). A crash between the two renames leaves the target as it
+    // was, with its copy as ".bak".
+    bool Commit(qint64 aExpectedSize = -1, TFileReplacement* aBackup = nullptr);
+    // The checks of Commit without the rename, the file kept open (and
+    // locked): it stands whole on the disk beside the target, and Commit
+    // only renames it.
+    bool Ready(qint64 aExpectedSize = -1);
     // The checks of Commit without the rename: the new file is synced, its
     // size checked and the file closed; it waits beside the target for
     // Commit, so that many files can be made ready before any takes its place.
@@ -151,8 +162,15 @@ public:
     // Why, in the user's language: the folder named where it is the obstacle.
     QString ErrorText() const;
     // Open failed because the owner or the group of the old file cannot be
-    // kept and no ACL can keep their rights (roHandOverRights makes it).
+    // kept and no ACL can keep their rights, or because the group cannot be
+    // kept and an ACL could keep everyone's rights only by giving some more
+    // (LostRights); roHandOverRights makes it.
     bool RightsNotKept() const { return fRightsNotKept; }
+    // With RightsNotKept where the file system has ACLs: the rights (read 4,
+    // write 2, run 1) that the members of the user's own group, which the
+    // file would belong to, lose where they had the others' rights; 0
+    // otherwise. ErrorText names them and the group.
+    int LostRights() const { return fLostRights; }
     // Open failed because the system would not let a new file take the
     // target's place (obNone otherwise).
     TObstacle Obstacle() const { return fObstacle; }
@@ -164,6 +182,10 @@ public:
 private:
     bool Fail(int aCode);
     bool SyncAndCheck(qint64 aExpectedSize);
+    // Puts the new file in the target's place; what stood there waits under
+    // a hidden name (aAside, empty: nothing stood there) for PutBack.
+    bool PlaceKeepingOld(QByteArray& aAside);
+    void PutBack(const QByteArray& aAside);
 
     QString fTarget;
     int fOptions;
@@ -176,7 +198,10 @@ private:
     int fErrorCode = 0;
     bool fCommitted = false;
     bool fPrepared = false;
+    bool fReady = false;             // synced and checked, still open
     bool fRightsNotKept = false;
+    int fLostRights = 0;             // with fRightsNotKept: what the new group's members lose
+    gid_t fOldGroup = 0, fNewGroup = 0;
     QString fFolderRefused;          // the folder where no file may be made
     TObstacle fObstacle = obNone;
     QString fObstacleFolder;         // the folder of the file that cannot be replaced
@@ -222,5 +247,12 @@ bool ReplaceFileWithCopy(const QString& aTarget, QIODevice& aSource, int* aError
 // why not, in words.
 bool KeepBackupCopy(const QString& aTarget, const QString& aBackup, QIODevice* aHeld = nullptr, int* aErrorCode = nullptr,
                     int aOptions = TFileReplacement::roNone, QString* aErrorText = nullptr);
+// The same copy written whole beside its place in aCopy (a replacement of
+// the ".bak", whose options count too), which takes that place only with
+// the target's new content (TFileReplacement::Commit with aCopy): the older
+// copy stays until the new content stands. True when made (aCopy is then
+// open), or when there is nothing to keep (aCopy is not).
+bool PrepareBackupCopy(const QString& aTarget, TFileReplacement& aCopy, QIODevice* aHeld = nullptr, int* aErrorCode = nullptr,
+                       QString* aErrorText = nullptr);
 
 } // namespace vesk::platform

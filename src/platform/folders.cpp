@@ -192,9 +192,11 @@ bool FileOwners(const QString& aPath, TFileOwners& aOwners)
     std::vector<char> buffer(16384);
     passwd user;
     passwd* foundUser = nullptr;
-    aOwners.User = getpwuid_r(st.st_uid, &user, buffer.data(), buffer.size(), &foundUser) == 0 && foundUser && foundUser->pw_name
-                       ? QString::fromLocal8Bit(foundUser->pw_name)
-                       : QString::number(st.st_uid);
+    const bool userKnown = getpwuid_r(st.st_uid, &user, buffer.data(), buffer.size(), &foundUser) == 0 && foundUser && foundUser->pw_name;
+    // Kept apart: the group's look-up reuses the buffer.
+    const QByteArray userName = userKnown ? QByteArray(foundUser->pw_name) : QByteArray();
+    const gid_t userGroup = userKnown ? foundUser->pw_gid : gid_t(-1);
+    aOwners.User = userKnown ? QString::fromLocal8Bit(userName) : QString::number(st.st_uid);
     group grp;
     group* foundGroup = nullptr;
     aOwners.Group = getgrgid_r(st.st_gid, &grp, buffer.data(), buffer.size(), &foundGroup) == 0 && foundGroup && foundGroup->gr_name
@@ -209,20 +211,49 @@ bool FileOwners(const QString& aPath, TFileOwners& aOwners)
     __user_cap_data_struct caps[_LINUX_CAPABILITY_U32S_3] = {};
     const bool mayChown =
         ::syscall(SYS_capget, &header, caps) == 0 && (caps[CAP_TO_INDEX(CAP_CHOWN)].effective & CAP_TO_MASK(CAP_CHOWN)) != 0;
-    aOwners.UserKept = mayChown || st.st_uid == me;
+    const bool userGiven = mayChown || st.st_uid == me;
     bool member = mayChown || st.st_gid == myGroup;
     // A folder with the set-group-ID bit gives its new files its own group.
+    gid_t newGroup = myGroup;
     struct stat folder;
     const QByteArray folderPath = QFile::encodeName(QFileInfo(QFileInfo(aPath).canonicalFilePath()).path());
-    if (!member && ::stat(folderPath.constData(), &folder) == 0 && (folder.st_mode & S_ISGID) && folder.st_gid == st.st_gid)
-        member = true;
+    if (::stat(folderPath.constData(), &folder) == 0 && (folder.st_mode & S_ISGID)) {
+        newGroup = folder.st_gid;
+        member = member || folder.st_gid == st.st_gid;
+    }
     if (!member) {
         const int count = ::getgroups(0, nullptr);
         std::vector<gid_t> groups(size_t(std::max(count, 0)));
         const int got = count > 0 ? ::getgroups(count, groups.data()) : 0;
         member = std::find(groups.begin(), groups.begin() + std::max(got, 0), st.st_gid) != groups.begin() + std::max(got, 0);
     }
-    aOwners.GroupKept = member;
+    if (member)
+        newGroup = st.st_gid;
+    // What each may do afterwards: the file is the user's, and a group it
+    // cannot keep gets no more than the others may; who is in neither class
+    // any more may do what the others may. Only who could do more before
+    // loses a right (a file everyone may write loses nobody anything).
+    const unsigned owner = (st.st_mode >> 6) & 7, grouped = (st.st_mode >> 3) & 7, others = st.st_mode & 7;
+    const unsigned newGrouped = member ? grouped : grouped & others;
+    unsigned ownerAfter = owner;
+    if (!userGiven) {
+        // Where the system cannot tell whether the old owner is a member of
+        // the file's new group, he may do only what both classes may.
+        ownerAfter = newGrouped & others;
+        if (userKnown) {
+            int count = 64;
+            std::vector<gid_t> groups(static_cast<size_t>(count));
+            if (::getgrouplist(userName.constData(), userGroup, groups.data(), &count) < 0) {
+                groups.resize(size_t(std::max(count, 0)));
+                if (count <= 0 || ::getgrouplist(userName.constData(), userGroup, groups.data(), &count) < 0)
+                    count = -1;
+            }
+            if (count >= 0)
+                ownerAfter = std::find(groups.begin(), groups.begin() + count, newGroup) != groups.begin() + count ? newGrouped : others;
+        }
+    }
+    aOwners.UserKept = (owner & ~ownerAfter) == 0;
+    aOwners.GroupKept = (grouped & ~newGrouped) == 0;
     return true;
 }
 

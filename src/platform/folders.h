@@ -43,10 +43,13 @@ QString ProgramBaseName();
 QString CurrentUserName();
 
 // The owner and the group of a file, by the names the system knows (their
-// numbers where it has none), and whether a file the user running the
-// program makes can be given them: the owner only when it is the user
-// himself or he may give files away (root), the group when he belongs to it
-// or the folder gives its new files that group.
+// numbers where it has none), and whether they keep their rights (by the
+// file's mode) when a file the user running the program makes takes its
+// place: the owner keeps the file only when it is the user himself or he
+// may give files away (root), the group when he belongs to it or the folder
+// gives its new files that group; an owner or a group the new file does not
+// have keeps what the others (or the new group) may do, which may be all it
+// could do before.
 struct TFileOwners
 {
     QString User;

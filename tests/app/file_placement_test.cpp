@@ -724,6 +724,68 @@ TEST(FilePlacement, CrashWhileTheReplacedFilesGoFinishesThePlacement)
     }
 }
 
+// An update in two parts, as the updater places one where the user cannot
+// write the program folder: the user's files are placed and held, then the
+// program folder's are placed by another set, and the held part is kept only
+// after that one stood. A crash anywhere leaves the next start to settle both
+// alike, all new or all old, whichever record it settles first: while the
+// other's record is there it tells, once it is gone what its files hold.
+TEST(FilePlacement, HeldPlacementStandsOrGoesWithTheOneItWaitsFor)
+{
+    const struct
+    {
+        const char* name;
+        TPlacementSet::TStep step;
+        int count;     // 0: the other runs to its end
+        bool stop;     // the other is stopped once the held part recorded it
+        bool allNew;   // what the next start leaves
+    } cases[] = {
+        {"the other cut short after three of its files", TPlacementSet::spPlaced, 3, false, false},
+        {"the other cut short with every file placed", TPlacementSet::spPlaced, 5, false, true},
+        {"the other cut short while its replaced files go", TPlacementSet::spOldRemoved, 1, false, true},
+        {"the other finished", TPlacementSet::spPlaced, 0, false, true},
+        {"the other stopped before its first file", TPlacementSet::spPlaced, 0, true, false},
+    };
+    for (const auto& c : cases) {
+        for (const bool otherFirst : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (otherFirst ? ", its record settled first" : ""));
+            TInstallation user, program;
+            ASSERT_TRUE(KilledIn([&] {
+                TPlacementSet held;
+                if (!user.Prepare(held) || !held.CommitAll(true))
+                    return;
+                TPlacementSet other;
+                if (!program.Prepare(other))
+                    return;
+                other.SetBeforePlacing([&](const TPlacementRecord& aRecord) {
+                    return held.HoldFor(program.Record(), aRecord) && !c.stop;
+                });
+                int reached = 0;
+                other.SetStepHook([&](TPlacementSet::TStep aReached, const QString&) {
+                    if (aReached == c.step && ++reached == c.count)
+                        ::kill(::getpid(), SIGKILL);
+                });
+                other.CommitAll();
+                // The held part is still held at the crash.
+                ::kill(::getpid(), SIGKILL);
+            }));
+            ASSERT_TRUE(QFileInfo::exists(user.Record()));
+            const QStringList roots = user.Roots() + program.Roots() + QStringList{QFileInfo(program.Record()).absolutePath()};
+            TPlacementSet::TSettled settled = TPlacementSet::stNothing;
+            if (otherFirst)
+                program.Settle();
+            settled = TPlacementSet::Settle(user.Record(), roots);
+            if (!otherFirst)
+                program.Settle();
+            EXPECT_EQ(settled, c.allNew ? TPlacementSet::stCompleted : TPlacementSet::stPutBack);
+            EXPECT_EQ(user.Snapshot(), c.allNew ? user.After() : user.Before());
+            EXPECT_EQ(program.Snapshot(), c.allNew ? program.After() : program.Before());
+            EXPECT_FALSE(QFileInfo::exists(user.Record()));
+            EXPECT_FALSE(QFileInfo::exists(program.Record()));
+        }
+    }
+}
+
 // Killed in the middle of the placement on a disk that is then mounted again
 // through another loop device, so its files get another device number (and
 // FAT through FUSE numbers its files anew at each mount): the next start still knows the
@@ -991,6 +1053,15 @@ TEST(PlacementRecord, ReadsWhatItWritesAndRefusesDamagedRecords)
     ASSERT_TRUE(TPlacementRecord::FromBytes(bytes, back));
     EXPECT_EQ(back, record);
     EXPECT_TRUE(back.Consistent());
+    // Held for another set: its record and what its files will hold.
+    TPlacementRecord waiting = record;
+    waiting.other = "/opt/a b/.TessaroUpdater.placing";
+    waiting.otherFiles = {{"/opt/a b/prog ram", 12, QByteArray(TPlacementRecord::kDigestSize, '\x5c'), true},
+                          {"/opt/a b/same", 0, QByteArray(TPlacementRecord::kDigestSize, '\x00'), false}};
+    const QByteArray waitingBytes = waiting.ToBytes();
+    ASSERT_TRUE(TPlacementRecord::FromBytes(waitingBytes, back));
+    EXPECT_EQ(back, waiting);
+    EXPECT_TRUE(back.Consistent());
     EXPECT_EQ(record.KeptPath("/opt/a b/x"), "/opt/a b/.x.old-" + record.tag);
     const QByteArray digest = QByteArray(TPlacementRecord::kDigestSize, '\xab').toHex();
 
@@ -1028,6 +1099,9 @@ TEST(PlacementRecord, ReadsWhatItWritesAndRefusesDamagedRecords)
         {"blank in a name", QByteArray(bytes).replace("%20b", " b")},
         {"folder after the files", bytes.left(bytes.size() - 4) + "folder /x\nend\n"},
         {"after the end", bytes + "file /a /.a 1 " + digest + " new\n"},
+        {"two others", waitingBytes.left(waitingBytes.size() - 4) + "other /x\nend\n"},
+        {"another's file without the other", QByteArray(waitingBytes).replace("other /opt/a%20b/.TessaroUpdater.placing\n", "")},
+        {"another's file undecided", QByteArray(waitingBytes).replace(" tells\n", " maybe\n")},
     };
     for (const auto& d : damaged) {
         TPlacementRecord r;
@@ -1050,6 +1124,13 @@ TEST(PlacementRecord, ReadsWhatItWritesAndRefusesDamagedRecords)
         r.entries = {Entry(u.target, u.newPath, 1, '\x02', true)};
         EXPECT_FALSE(r.Consistent()) << u.name;
     }
+    // Only a held set waits for another, and names it plainly.
+    TPlacementRecord placing = waiting;
+    placing.state = TPlacementRecord::psPlacing;
+    EXPECT_FALSE(placing.Consistent());
+    TPlacementRecord upward = waiting;
+    upward.other = "/opt/../etc/.TessaroUpdater.placing";
+    EXPECT_FALSE(upward.Consistent());
 
     // A damaged record is set aside, and nothing it names is touched.
     QTemporaryDir dir;

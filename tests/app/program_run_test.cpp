@@ -1,5 +1,6 @@
 // The built program's exit codes and what each run leaves in its settings.
 #include "app/updater_core/file_placement.h"
+#include "app/updater_core/updater_ini.h"
 #include "common/immutable_file.h"
 #include "loopback_services.h"
 #include "platform/prompt_service.h"
@@ -13,10 +14,13 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +30,7 @@ using vesk::platform::TScriptedPromptService;
 namespace {
 
 const QString kProgram = QStringLiteral(VESK_BINARY_DIR "/src/tessaro");
+const QString kUpdater = QStringLiteral(VESK_BINARY_DIR "/src/TessaroUpdater");
 
 struct TRun
 {
@@ -239,4 +244,65 @@ TEST(ProgramRun, FileChangedAfterACutUpdateIsNamedAtTheStart)
     EXPECT_FALSE(QFileInfo::exists(record));
     const TRun again = RunProgram(home.path(), {QStringLiteral("-SomeSwitch")});
     EXPECT_EQ(again.prompts.size(), 1);
+}
+
+// An updater killed while it waited for the program to end leaves its update
+// folder with the downloads: the next start removes it, but not while an
+// updater holds the folder's lock (it restarts the program before it removes
+// the folder itself).
+TEST(ProgramRun, UpdateFolderOfAKilledUpdaterGoesAtTheNextStart)
+{
+    ASSERT_TRUE(QFile::exists(kUpdater));
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString tmp = home.filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(tmp));
+    ::chmod(QFile::encodeName(tmp).constData(), 0700);
+    const QString update = tmp + QStringLiteral("/tessaroUpdate");
+    const QString app = home.filePath(QStringLiteral("app"));
+    WriteFile(app + QStringLiteral("/tessaro"), "#!/bin/sh\n");
+    WriteFile(update + QStringLiteral("/Downloads/big.bin"), QByteArray(1 << 20, 'd'));
+    // A program that does not end: the updater waits for it, holding the folder.
+    QProcess program;
+    program.start(QStringLiteral("sleep"), {QStringLiteral("120")});
+    ASSERT_TRUE(program.waitForStarted());
+    TUpdaterSettings s;
+    s.processID = program.processId();
+    s.applicationName = QStringLiteral("tessaro");
+    s.applicationFolder = app;
+    s.removeFolder = update;
+    s.files << TUpdaterFile{update + QStringLiteral("/Downloads/big.bin"), app, QString(), QString()};
+    const QString ini = WriteFile(update + QStringLiteral("/TessaroUpdater.ini"), s.ToIniText());
+    QProcess updater;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    updater.setProcessEnvironment(env);
+    updater.start(kUpdater, {ini});
+    ASSERT_TRUE(updater.waitForStarted());
+    const QByteArray lock = QFile::encodeName(update + QStringLiteral("/.TessaroUpdater.lock"));
+    const auto held = [&lock] {
+        const int fd = ::open(lock.constData(), O_RDONLY | O_CLOEXEC);
+        const bool taken = fd >= 0 && ::flock(fd, LOCK_SH | LOCK_NB) != 0;
+        if (fd >= 0)
+            ::close(fd);
+        return taken;
+    };
+    for (int i = 0; i < 600 && !held(); ++i)
+        QThread::msleep(50);
+    ASSERT_TRUE(held());
+
+    const TRun during = RunProgram(home.path(), {QStringLiteral("-SomeSwitch")});
+    EXPECT_EQ(during.exitCode, 2) << during.stderrText.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(ini));
+    EXPECT_TRUE(QFileInfo::exists(update + QStringLiteral("/Downloads/big.bin")));
+
+    updater.kill();
+    ASSERT_TRUE(updater.waitForFinished());
+    program.kill();
+    program.waitForFinished();
+    ASSERT_TRUE(QFileInfo::exists(update + QStringLiteral("/Downloads/big.bin")));
+    const TRun after = RunProgram(home.path(), {QStringLiteral("-SomeSwitch")});
+    EXPECT_EQ(after.exitCode, 2) << after.stderrText.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(update));
+    EXPECT_EQ(ReadFile(app + QStringLiteral("/tessaro")), "#!/bin/sh\n");
 }

@@ -1,5 +1,6 @@
 // The built updater program: it waits for the program, places the files,
 // starts the program again and removes the update folder, under the path rules.
+#include "app/updater_core/file_placement.h"
 #include "app/updater_core/updater_ini.h"
 #include "cab_writer.h"
 #include "test_files.h"
@@ -379,6 +380,45 @@ TEST(UpdaterProgram, FilesOutsideTheProgramFolderStayOnlyWithTheProgramFolders)
         EXPECT_FALSE(QFileInfo::exists(u.update + ".placing"));
         EXPECT_FALSE(QFileInfo::exists(u.app + "/.TessaroUpdater.placing"));
     }
+}
+
+// The updater with administrator rights places the program folder and ends;
+// the power fails before the user's updater keeps its held files (the
+// stand-in for pkexec kills it right then). The next start finishes the
+// user's part as well: the whole update is new, nothing is left beside.
+TEST(UpdaterProgram, CrashOnceTheProgramFolderStandsLeavesTheWholeUpdateNew)
+{
+    ASSERT_TRUE(QFile::exists(kUpdater));
+    if (QStandardPaths::findExecutable(QStringLiteral("chattr")).isEmpty())
+        GTEST_SKIP() << "chattr is not installed (e2fsprogs)";
+    QTemporaryDir tools;
+    const QString pkexec = WriteFile(tools.filePath("pkexec"), "#!/bin/sh\nchattr -i \"$VESK_TEST_FOLDER\" || exit 1\n"
+                                                               "\"$@\"\ncode=$?\nkill -KILL $PPID\nexit $code\n");
+    ::chmod(QFile::encodeName(pkexec).constData(), 0755);
+    QTemporaryDir home;
+    TUpdateLayout u(home.path());
+    TImmutable programFolder(u.app);
+    if (!programFolder.Available())
+        GTEST_SKIP() << programFolder.Why().toStdString();
+    qputenv("VESK_TEST_FOLDER", QFile::encodeName(u.app));
+    QString report;
+    RunUpdater({u.ini}, home.path(), {}, tools.path(), &report);
+    qunsetenv("VESK_TEST_FOLDER");
+    programFolder.Lift();
+    // As the crash left it: the program folder placed, the user's files held.
+    const QString record = u.update + ".placing";
+    ASSERT_EQ(ReadFile(u.app + "/x.dat"), "new x") << report.toStdString();
+    ASSERT_FALSE(QFileInfo::exists(u.app + "/.TessaroUpdater.placing"));
+    ASSERT_TRUE(QFileInfo::exists(record)) << report.toStdString();
+    ASSERT_EQ(FilesBelow(u.docs).filter(QLatin1String(".old-")).size(), 2);
+    EXPECT_EQ(TPlacementSet::Settle(record, UserPlacementRoots(u.app, record, {u.docs})), TPlacementSet::stCompleted);
+    EXPECT_EQ(ReadFile(u.docs + "/h1.txt"), "new h1");
+    EXPECT_EQ(ReadFile(u.docs + "/h2.txt"), "new h2");
+    EXPECT_EQ(ReadFile(u.app + "/data/y.txt"), "new y");
+    EXPECT_EQ(ModeOf(u.app + "/data/y.txt"), mode_t(0604));
+    EXPECT_TRUE(FilesBelow(u.docs).filter(QLatin1String(".old-")).isEmpty());
+    EXPECT_TRUE(FilesBelow(u.app).filter(QLatin1String(".old-")).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(record));
 }
 
 // Two updaters on the same update (started twice): the second, finding the

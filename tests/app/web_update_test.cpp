@@ -5,6 +5,7 @@
 #include "app/updater_core/updater_ini.h"
 #include "net/ftp_client.h"
 #include "cab_writer.h"
+#include "common/file_permissions.h"
 #include "common/immutable_file.h"
 #include "common/small_disk.h"
 #include "test_files.h"
@@ -514,6 +515,88 @@ TEST_F(WebUpdate, PlacementCutShortIsPutBackAtTheNextStart)
     for (const auto& p : placements) {
         EXPECT_FALSE(QFileInfo::exists(p.record));
         EXPECT_EQ(FilesBelow(QFileInfo(p.target).absolutePath()).filter(QLatin1String(".old-")), QStringList());
+    }
+}
+
+// An update cut short whose placed file cannot be read at the next start:
+// nothing is decided on a guess, and the box says why the file cannot be read
+// and what was done: the new files that had not taken their places went
+// (cut after the first of two files), or nothing changed (cut after both).
+TEST_F(WebUpdate, UpdateThatCannotBeCheckedAtTheStartSaysWhatWasDone)
+{
+    const struct
+    {
+        const char* name;
+        int placed; // files placed when the update is cut short
+        const char* done;
+    } cases[] = {
+        {"one of two placed", 1,
+         "Entfernt wurden nur die neuen Dateien des Updates, die ihren Platz noch nicht eingenommen hatten; alle "
+         "anderen Dateien bleiben, wie sie sind. Der nächste Start versucht es erneut."},
+        {"both placed", 2, "Es wurde nichts geändert; der nächste Start versucht es erneut."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString x = ProgramFile(QStringLiteral("x.dat"), "old x");
+        const QString y = ProgramFile(QStringLiteral("y.dat"), "old y");
+        const QString record = TWebUpdate::PlacementRecordFileName();
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            TPlacementSet set;
+            set.SetRecord(record, TWebUpdate::PlacementRoots());
+            for (const QString& target : {x, y}) {
+                vesk::platform::TFileReplacement* file = set.Begin(target);
+                if (!file || !file->Write("new") || !set.Finish({}))
+                    ::_exit(1);
+            }
+            int placed = 0;
+            set.SetStepHook([&](TPlacementSet::TStep aStep, const QString&) {
+                if (aStep == TPlacementSet::spPlaced && ++placed == c.placed)
+                    ::kill(::getpid(), SIGKILL);
+            });
+            set.CommitAll();
+            ::_exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        ASSERT_EQ(ReadFile(x), "new");
+        ASSERT_EQ(QDir(fProgramDir.path()).entryList({QStringLiteral(".y.dat.new-*")}, QDir::Files | QDir::Hidden).size(),
+                  c.placed == 1 ? 1 : 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(x).constData(), 0), 0);
+        fPrompts->Clear();
+        fPrompts->AddAnswer(QStringLiteral("OK"));
+        {
+            const TFilePermissionsApply permissions;
+            if (!permissions.Applies())
+                GTEST_SKIP() << "file permissions cannot be made to hold here";
+            TWebUpdate::SettleEarlierPlacements();
+        }
+        ASSERT_EQ(fPrompts->Records().size(), 1);
+        const QString text = fPrompts->Records()[0].text;
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Ein abgebrochenes Update kann beim Start nicht geprüft werden, denn diese "
+                                                   "Dateien lassen sich nicht lesen:\r„%1“")
+                                        .arg(x)))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("\r\rGrund: Ihnen fehlt die Berechtigung, diese Datei oder ihren Ordner zu "
+                                                 "lesen.\r\r")
+                                  + QString::fromUtf8(c.done)))
+            << text.toStdString();
+        // Undecided: x stays the update's, y the old one, the record stays.
+        ASSERT_EQ(::chmod(QFile::encodeName(x).constData(), 0644), 0);
+        EXPECT_EQ(ReadFile(x), "new");
+        EXPECT_EQ(ReadFile(y), c.placed == 1 ? "old y" : "new");
+        EXPECT_TRUE(QDir(fProgramDir.path()).entryList({QStringLiteral(".y.dat.new-*")}, QDir::Files | QDir::Hidden).isEmpty());
+        EXPECT_TRUE(QFileInfo::exists(record));
+        // Once it can be read, the next start settles the update in silence:
+        // put back, or finished where every file stood new.
+        fPrompts->Clear();
+        TWebUpdate::SettleEarlierPlacements();
+        EXPECT_TRUE(fPrompts->Records().isEmpty());
+        EXPECT_EQ(ReadFile(x), c.placed == 1 ? "old x" : "new");
+        EXPECT_EQ(ReadFile(y), c.placed == 1 ? "old y" : "new");
+        EXPECT_FALSE(QFileInfo::exists(record));
     }
 }
 

@@ -16,12 +16,15 @@ class TAedes
 {
 public:
     // On a free port, or on aPort (a broker started again where it was).
-    explicit TAedes(int aPort = 0)
+    // Subscriptions to topics that begin with aRefusedPrefix are refused.
+    explicit TAedes(int aPort = 0, const QString& aRefusedPrefix = {})
     {
         fProc.setProcessChannelMode(QProcess::SeparateChannels);
         QStringList args{QStringLiteral(VESK_SOURCE_DIR "/tests/peers/aedes_broker.js")};
-        if (aPort != 0)
+        if (aPort != 0 || !aRefusedPrefix.isEmpty())
             args << QString::number(aPort);
+        if (!aRefusedPrefix.isEmpty())
+            args << aRefusedPrefix;
         fPort = StartPortPeer(fProc, QStringLiteral("node"), args, "aedes broker");
     }
     ~TAedes() { Stop(); }
@@ -35,7 +38,8 @@ public:
     bool Ready() const { return fPort != 0; }
     int Port() const { return fPort; }
     // The broker's event lines: "CLIENT id", "GONE id", "ERROR id text",
-    // "SUB id filter qos", "PUB id topic qos retain payload-hex".
+    // "ASK id filter qos" (a subscription asked for), "SUB id filter qos"
+    // (granted), "PUB id topic qos retain payload-hex".
     QStringList Lines()
     {
         fOut += fProc.readAllStandardOutput();

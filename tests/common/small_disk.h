@@ -30,7 +30,7 @@
 class TTestDisk
 {
 public:
-    ~TTestDisk()
+    virtual ~TTestDisk()
     {
         if (fMounted)
             ::umount2(QFile::encodeName(fPath).constData(), MNT_DETACH);

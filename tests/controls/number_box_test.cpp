@@ -233,6 +233,66 @@ TEST(NumberBox, TypedValuesOutsideTheRangeAndFractionsInIntegersAreRefused)
     SetWarningBeepHandler(nullptr);
 }
 
+// An emptied box (or one left with its unit alone) means what its hint
+// promises where it promises a value (the broker's port 1883, the keep-alive
+// 30 "Sek."), shown at once; where it promises nothing it is refused, the
+// empty text held as refused text, as any other: the old value never stays
+// without a word.
+TEST(NumberBox, EmptiedBoxTakesWhatItPromisesOrIsRefused)
+{
+    int beeps = 0;
+    SetWarningBeepHandler([&] { ++beeps; });
+    struct Case
+    {
+        const char* format;
+        bool promises;
+        double empty;
+        bool range;
+        const char* typed; // what stays of the text
+        double expected;   // the old value 7 when refused
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"", true, 1883, true, "", 1883, ""},
+        {"0 \"Sek.\"", true, 30, true, "", 30, ""},
+        {"0 \"Sek.\"", true, 30, true, " Sek.", 30, ""},
+        {"", true, 7, true, "", 7, ""},
+        {"", false, 0, true, "", 7, "Bitte geben Sie eine Zahl ein. Erlaubt sind Werte von 1 bis 65535."},
+        {"0.000", false, 0, false, "", 7, "Bitte geben Sie eine Zahl ein."},
+        {"0.000", false, 0, false, "  ", 7, "Bitte geben Sie eine Zahl ein."},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.format) + " \"" + c.typed + "\"";
+        TNumberBox box;
+        box.SetMode(*c.format == '0' && c.format[1] == '.' ? nbmFloat : nbmInteger);
+        box.SetDisplayFormat(QString::fromUtf8(c.format));
+        if (c.range) {
+            box.SetMinValue(1);
+            box.SetMaxValue(65535);
+        }
+        if (c.promises)
+            box.SetEmptyValue(c.empty);
+        box.SetValue(7);
+        beeps = 0;
+        box.show();
+        box.setFocus();
+        box.findChild<QLineEdit*>()->selectAll();
+        QTest::keyClick(&box, Qt::Key_Delete);
+        QTest::keyClicks(&box, QString::fromUtf8(c.typed));
+        QTest::keyClick(&box, Qt::Key_Return);
+        EXPECT_EQ(box.Value(), c.expected) << what;
+        EXPECT_EQ(box.LastRefusal(), QString::fromUtf8(c.refusal)) << what;
+        EXPECT_EQ(box.HoldsRefusedText(), *c.refusal != 0) << what;
+        EXPECT_EQ(beeps, *c.refusal ? 1 : 0) << what;
+        if (*c.refusal)
+            EXPECT_EQ(box.Text(), QString::fromUtf8(c.typed)) << what;
+        else
+            EXPECT_EQ(box.Text(), box.ValueText(c.expected)) << what;
+        EXPECT_EQ(box.FinishEdit(), *c.refusal == 0) << what;
+    }
+    SetWarningBeepHandler(nullptr);
+}
+
 // The seconds boxes of the layout panel: a unit that ends in a full stop ends
 // the refusal's sentence once.
 TEST(NumberBox, RangeRefusalWithAUnitEndsInOneFullStop)

@@ -55,3 +55,57 @@ TEST(SearchBox, EnterInvokesTheSearchAndEveryChangeIsReported)
     EXPECT_EQ(searches, 1);
     EXPECT_EQ(changes, 3);
 }
+
+// A topic counts once its edit is finished, not with every key: Return (the
+// search runs on the finished topic), the focus moving on or the box hidden
+// as its window closes hand it over once; a context menu does not. The same
+// topic shown again meanwhile leaves what is being typed; another replaces it.
+TEST(TopicSearchBox, TheTypedTopicCountsOnceTheEditIsFinished)
+{
+    QWidget window;
+    auto* box = new TveskTopicSearchBox(&window);
+    auto* other = new QLineEdit(&window);
+    window.show();
+    QStringList finished;
+    box->OnEditFinished = [&] { finished << box->text(); };
+    QString searchedWith;
+    box->OnInvokeSearch = [&] { searchedWith = finished.isEmpty() ? QString() : finished.last(); };
+    box->ShowTopic(QStringLiteral("licht/1"));
+    const auto type = [&](const QString& aText) {
+        box->setFocus();
+        box->setText(QString());
+        QTest::keyClicks(box, aText);
+    };
+
+    type(QStringLiteral("haus/temp"));
+    EXPECT_TRUE(finished.isEmpty());
+    box->ShowTopic(QStringLiteral("licht/1")); // a refresh of the topic as it stands
+    EXPECT_EQ(box->text(), QStringLiteral("haus/temp"));
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(finished, QStringList{QStringLiteral("haus/temp")});
+    EXPECT_EQ(searchedWith, QStringLiteral("haus/temp"));
+
+    type(QStringLiteral("haus/hum"));
+    QFocusEvent popup(QEvent::FocusOut, Qt::PopupFocusReason);
+    QApplication::sendEvent(box, &popup);
+    EXPECT_EQ(finished.size(), 1);
+    other->setFocus(Qt::TabFocusReason);
+    QFocusEvent tab(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(box, &tab);
+    EXPECT_EQ(finished.last(), QStringLiteral("haus/hum"));
+    // Left unchanged: nothing more to hand over.
+    QApplication::sendEvent(box, &tab);
+    EXPECT_EQ(finished.size(), 2);
+
+    type(QStringLiteral("licht/10"));
+    window.hide();
+    EXPECT_EQ(finished.last(), QStringLiteral("licht/10"));
+    EXPECT_EQ(finished.size(), 3);
+
+    // Another topic from outside replaces what was typed.
+    window.show();
+    type(QStringLiteral("x"));
+    box->ShowTopic(QStringLiteral("garten/wasser"));
+    EXPECT_EQ(box->text(), QStringLiteral("garten/wasser"));
+    EXPECT_EQ(finished.size(), 3);
+}

@@ -352,17 +352,14 @@ TEST(CharsetEastAsian, PairsMatchFixtures)
     }
 }
 
+// Every four-byte code of the BMP, the Private Use Area included, as the
+// codec has it: Chromium decodes all 39,420 the same, but for the one below.
 TEST(CharsetEastAsian, Gb18030FourByteMatchesFixture)
 {
     const auto fix = Fixture(QStringLiteral("gb18030_four.bin"));
     ASSERT_EQ(fix.size(), 39420u);
     // 81 35 F4 37 as in GB 18030-2005 (the codec has the 2000 mapping).
     const int moved = (0x35 - 0x30) * 1260 + (0xF4 - 0x81) * 10 + (0x37 - 0x30);
-    const int leftOut[] = {
-        (0x83 - 0x81) * 12600 + (0x36 - 0x30) * 1260 + (0xC8 - 0x81) * 10 + 3,
-        (0x83 - 0x81) * 12600 + (0x36 - 0x30) * 1260 + (0xCA - 0x81) * 10 + 0,
-        (0x83 - 0x81) * 12600 + (0x36 - 0x30) * 1260 + (0xCE - 0x81) * 10 + 4,
-    };
     int mismatches = 0;
     for (int idx = 0; idx < 39420; ++idx) {
         const int a = idx / 12600, b = idx / 1260 % 10, c = idx / 10 % 126, d = idx % 10;
@@ -370,8 +367,6 @@ TEST(CharsetEastAsian, Gb18030FourByteMatchesFixture)
         TBuffer buf(bytes, 4, 54936, QString());
         const char16_t got = buf.NextChar();
         uint16_t expected = fix[size_t(idx)];
-        if (std::find(std::begin(leftOut), std::end(leftOut), idx) != std::end(leftOut))
-            expected = 0xFFFD;
         if (expected == 0)
             expected = 0xFFFD;
         if (idx == moved)
@@ -465,7 +460,8 @@ TEST(CharsetEastAsian, EdgeCases)
         {54936, "\x81\x30\x81\x30", u"\u0080"},
         {54936, "\x84\x31\xA4\x39", u"\uFFFF"},
         {54936, "\x84\x31\xA5\x30", u"\uFFFD"},
-        {54936, "\x83\x36\xC8\x33", u"\uFFFD"},
+        // Four-byte codes of the Private Use Area, as Chromium reads them.
+        {54936, "\x83\x36\xC8\x33\x83\x36\xCA\x30\x83\x36\xCE\x34", u"\uE7E9\uE81F\uE852"},
         // The four-byte code that gave its character to A8 BC, and A8 BC.
         {54936, "\x81\x35\xF4\x37\xA8\xBC", u"\uE7C7\u1E3F"},
         // Beyond the BMP: surrogate pairs; unassigned four-byte codes are one U+FFFD.

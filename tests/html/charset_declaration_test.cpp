@@ -44,6 +44,16 @@ TEST(CharsetDeclaration, FirstKnownDeclarationDecides)
         {"blanks around the name", "<META CHARSET=\" Windows-1251 \">", 1251},
         {"slash after the name", "<meta/charset=windows-1251>", 1251},
         {"unknown name, then a known one", "<meta charset=\"no such set\">" + kMeta1251, 1251},
+        // A label counts whole, as the Encoding Standard lists it: one that
+        // only holds a known label declares nothing (Chromium takes the
+        // next meta for each).
+        {"a label with more after it", "<meta charset=\"windows-1251x\"><meta charset=\"koi8-r\">", 20866},
+        {"a label with a semicolon", "<meta charset=\"koi8-r;\">" + kMeta1251, 1251},
+        {"a content type with more after the label",
+         "<meta http-equiv=content-type content=\"text/html; charset=windows-1251x\"><meta charset=koi8-r>", 20866},
+        {"a name no browser knows", "<meta charset=\"latin-1\">" + kMeta1251, 1251},
+        {"UTF-7", "<meta charset=\"utf-7\">", -1},
+        {"UTF-7 in an XML declaration", "<?xml version=\"1.0\" encoding=\"utf-7\"?><p>", -1},
         {"empty name", "<meta charset=\"\">", -1},
         {"UTF-16 on bytes", "<meta charset=\"utf-16\">", 65001},
         {"private-use charset", "<meta charset=\"x-user-defined\">", 1252},

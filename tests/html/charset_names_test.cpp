@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <set>
 
 TEST(CharsetNames, ListsHaveTheirEntries)
@@ -70,19 +69,23 @@ TEST(CharsetNames, LookupByName)
     const Case cases[] = {
         {"utf-8", 65001}, {"UTF-8", 65001}, {"Utf-8", 65001}, {"utf8", 65001}, {"cp437", 437},
         {"ibm737", 737}, {"Shift_JIS", 932}, {"windows-1252", 1252},
-        {"x-sjis-custom", 932}, {"x-user-defined-koi8-r", 20866}, {"ks_c_5601-1987", 949},
-        {"_iso-2022-jp$sio", 50222}, {"iso 8859-15", 28605},
+        {"ks_c_5601-1987", 949}, {"_iso-2022-jp$sio", 50222}, {"iso 8859-15", 28605},
         {"zzz-unknown", -1}, {"", -1}, {"qqq", -1},
+        // A name is taken whole: one that holds a known name names nothing.
+        {"x-sjis-custom", -1}, {"x-user-defined-koi8-r", -1}, {"x-l1-ish", -1}, {"windows-1251x", -1},
+        {"koi8-r;", -1}, {"utf-8 utf-8", -1},
+        // ASCII white space around it does not count; other white space does.
+        {" utf-8 ", 65001}, {"\t\r\n\fkoi8-r\f", 20866}, {"\vutf-8", -1}, {"utf-8\u00a0", -1}, {" ", -1},
         // Names browsers read otherwise than the code page of the same name:
         // to the code page they decode them as. Names no browser knows keep theirs.
-        {"l5", 1254}, {"ISO-8859-1", 1252}, {"x-l1-ish", 1252}, {"gb2312", 936}, {"latin-1", 28591},
+        {"l5", 1254}, {"ISO-8859-1", 1252}, {"gb2312", 936}, {"latin-1", 28591},
         {"iso 8859-9", 28599}, {"euc_kr", 51949}, {"euc-cn", 51936}, {"us", 20127}, {"708", 708},
         {"x-user-defined", 1252}, {"X-User-Defined", 1252}, {"csiso2022cn", 50227},
         // Labels browsers know, to the code page they decode them as.
         {"sjis", 932}, {"Windows-31J", 932}, {"gb_2312", 936}, {"iso88591", 1252}, {"iso-8859-8-i", 38598},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(CharSetNameToCodePage(QString::fromLatin1(c.name)), c.codePage) << c.name;
+        EXPECT_EQ(CharSetNameToCodePage(QString::fromUtf8(c.name)), c.codePage) << c.name;
     ASSERT_NE(FindCharSetName(QStringLiteral("KOI8-U")), nullptr);
     EXPECT_EQ(FindCharSetName(QStringLiteral("KOI8-U"))->Name(), QStringLiteral("koi8-u"));
     EXPECT_EQ(FindCharSetName(QStringLiteral("nothing-known")), nullptr);
@@ -197,6 +200,7 @@ TEST(CharsetNames, EveryBrowserLabelLeadsWhereBrowsersGo)
             for (const QString& Name : {Label, Label.toUpper()}) {
                 const int32_t CodePage = CharSetNameToCodePage(Name);
                 EXPECT_EQ(CodePage, E.CodePage) << Name.toStdString();
+                EXPECT_EQ(CharSetLabelToCodePage(Name), E.CodePage) << Name.toStdString();
                 if (!E.Bytes || CodePage == -1)
                     continue;
                 // Read as a page of bytes is, from its declaration on.
@@ -208,46 +212,37 @@ TEST(CharsetNames, EveryBrowserLabelLeadsWhereBrowsersGo)
     EXPECT_EQ(Labels, 228);
 }
 
-// A charset attribute is as long as a page makes it: the contained-name
-// search goes from each place of the name at most as far as the longest
-// entry (24 characters), instead of comparing every entry at every place
-// (449 per character), and finds what that full search finds.
-TEST(CharsetNames, ContainedNameSearchGrowsWithTheNameOnly)
+// A page declares its charset by the Encoding Standard's labels only (all
+// of them are taken above): the other names of the list still reach their
+// code pages by name, but a page that gives one declares nothing, as in
+// browsers. UTF-7 above all, whose "+ADw-" would be a "<" hidden in text.
+TEST(CharsetNames, PagesDeclareOnlyLabels)
 {
+    struct Case
+    {
+        const char* name;
+        int codePage;  // by name
+    };
+    const Case cases[] = {
+        {"utf-7", 65000}, {"UNICODE-1-1-UTF-7", 65000}, {"csunicode11utf7", 65000}, {"latin-1", 28591},
+        {"iso 8859-1", 28591}, {"cp437", 437}, {"ibm850", 850}, {"708", 708}, {"x-mac-hebrew", 10005},
+        {"johab", 1361}, {"default", 0}, {"euc_kr", 51949}, {"csiso2022cn", 50227},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CharSetNameToCodePage(QString::fromLatin1(c.name)), c.codePage) << c.name;
+        EXPECT_EQ(CharSetLabelToCodePage(QString::fromLatin1(c.name)), -1) << c.name;
+    }
+    for (const char* name : {"windows-1251x", "koi8-r;", " utf-7 ", "", "\tutf-8\v"})
+        EXPECT_EQ(CharSetLabelToCodePage(QString::fromLatin1(name)), -1) << name;
+    EXPECT_EQ(CharSetLabelToCodePage(QStringLiteral("\tUTF-8 ")), 65001);
+
+    // The list's labels are exactly the Encoding Standard's, but for
+    // "x-user-defined", which is no entry.
     TBuffCodePageNameList* names = CodePageNameList();
-    auto everyEntry = [&](const QString& name) {
-        const QString lower = name.toLower();
-        int best = -1;
-        for (int i = names->Count() - 1; i >= 0; --i) {
-            const QString& n = names->GetItem(i)->Name();
-            if ((best < 0 || n.size() > names->GetItem(best)->Name().size()) && lower.contains(n))
-                best = i;
-        }
-        return best;
-    };
-    QString filler;
-    const QString cycle = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789-_ ");
-    while (filler.size() < 16000)
-        filler += cycle;
-    const QString cases[] = {
-        QStringLiteral("x-user-defined-koi8-r"), QStringLiteral("zzz-unknown"), QString(),
-        QStringLiteral("US-ASCII-ish"), QStringLiteral("my-UTF-8-and-iso-8859-15"),
-        filler + QStringLiteral("koi8-u"), QStringLiteral("windows-1252") + filler,
-        QStringLiteral("\u00e9l-EUC-JP\u00e9"), filler,
-    };
-    for (const QString& name : cases) {
-        int tried = 0;
-        EXPECT_EQ(names->IndexContaining(name, &tried), everyEntry(name)) << name.left(40).toStdString();
-        EXPECT_LE(tried, 32 * std::max<qsizetype>(name.size(), 1)) << name.left(40).toStdString();
-    }
-    EXPECT_EQ(CharSetNameToCodePage(filler + QStringLiteral("koi8-u")), 21866);
-    // Every entry inside others, in either case: overlapping, nested and equally long names.
-    for (int i = 0; i < names->Count(); ++i) {
-        const QString& a = names->GetItem(i)->Name();
-        const QString& b = names->GetItem((i * 7 + 3) % names->Count())->Name();
-        for (const QString& name : {QStringLiteral("x") + a.toUpper() + b, b.left(3) + a + QStringLiteral("$") + b.mid(2)})
-            EXPECT_EQ(names->IndexContaining(name), everyEntry(name)) << name.toStdString();
-    }
+    int labels = 0;
+    for (int i = 0; i < names->Count(); ++i)
+        labels += names->GetItem(i)->IsLabel() ? 1 : 0;
+    EXPECT_EQ(labels, 227);
 }
 
 TEST(CharsetNames, FontCharSetOfCodePage)

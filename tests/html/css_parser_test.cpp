@@ -136,7 +136,8 @@ TEST(CssSelectors, DescendantAndChildKeysCarrySequenceNumbers)
     EXPECT_EQ(S->Value("p 100010div ", MarginTop), "1px");
     EXPECT_EQ(S->Value("li 100011ul> ", MarginTop), "2px");
     EXPECT_EQ(S->Value("li 100012ul> ", MarginTop), "3px");
-    EXPECT_EQ(S->Value("em", MarginTop), "4px");
+    // A combinator with nothing after it makes the selector invalid.
+    EXPECT_EQ(S->Styles.Find("em"), nullptr);
     EXPECT_EQ(S->Value("span 200013div body ", MarginTop), "5px");
     EXPECT_EQ(S->Styles.GetSeqNo(), "00014");
 }
@@ -152,7 +153,8 @@ TEST(CssSelectors, UnsupportedSelectorsAreDroppedAlone)
     EXPECT_EQ(S->Styles.Find("input[type"), nullptr);
     EXPECT_NE(S->Styles.Find("i"), nullptr);
     EXPECT_EQ(S->Styles.Find("a + b"), nullptr);
-    EXPECT_EQ(S->Value("a:not", MarginTop), "7px");
+    EXPECT_EQ(S->Styles.Find("a:not"), nullptr);
+    EXPECT_EQ(S->Styles.Find("a"), nullptr);
     EXPECT_EQ(S->Value("s", MarginTop), "9px");
 
     // No selector at all, or a stray "}" before one, styles nothing; a lone
@@ -163,6 +165,94 @@ TEST(CssSelectors, UnsupportedSelectorsAreDroppedAlone)
         EXPECT_EQ(N->Styles.Find(""), nullptr) << Css;
     }
     EXPECT_EQ(Parse("* { margin-top: 1px }")->Value("", MarginTop), "1px");
+}
+
+// Escapes read as CSS has them; a selector browsers find invalid drops its
+// whole group, one the viewer does not support drops itself alone.
+TEST(CssSelectors, EscapesAndInvalidSelectors)
+{
+    const QChar Colon = KeyNameChar(u':'), Slash = KeyNameChar(u'/'), Dot = KeyNameChar(u'.');
+    EXPECT_NE(Colon, QChar(u':'));
+    EXPECT_EQ(KeyNameChar(u'a'), QChar(u'a'));
+    EXPECT_EQ(KeyNameChar(u'-'), QChar(u'-'));
+    const struct
+    {
+        const char* Css;
+        QString Key; // empty: nothing filed
+    } Cases[] = {
+        {".md\\:hidden { margin-top: 1px }", ".md" + QString(Colon) + "hidden"},
+        {".w-1\\/2 { margin-top: 1px }", ".w-1" + QString(Slash) + "2"},
+        {".a\\.b { margin-top: 1px }", ".a" + QString(Dot) + "b"},
+        {".\\31 0 { margin-top: 1px }", ".10"},
+        {".\\000031x { margin-top: 1px }", ".1x"},
+        {"#\\41 b { margin-top: 1px }", "#ab"},
+        {".caf\\e9  { margin-top: 1px }", QString::fromUtf8(".caf\xc3\xa9")},
+        {".a\\ b, .z { margin-top: 1px }", ".z"},
+        {"p\\.x { margin-top: 1px }", "p" + QString(Dot) + "x"},
+        {".x ~ .y, .z { margin-top: 1px }", ".z"},
+        {".x + .y, .z { margin-top: 1px }", ".z"},
+        {"div > *, .z { margin-top: 1px }", ".z"},
+        {"p::before, .z { margin-top: 1px }", ".z"},
+        {"a:focus, .z { margin-top: 1px }", ".z"},
+        {"li:nth-child(2n+1), .z { margin-top: 1px }", ".z"},
+        {"::-webkit-scrollbar, .z { margin-top: 1px }", ".z"},
+        {"*|p, .z { margin-top: 1px }", ".z"},
+        {".z, .lg:hidden { margin-top: 1px }", QString()},
+        {".z, ::-moz-selection { margin-top: 1px }", QString()},
+        {".z, p > { margin-top: 1px }", QString()},
+        {".z, , p { margin-top: 1px }", QString()},
+        {".z, #1a { margin-top: 1px }", QString()},
+        {".z, .1a { margin-top: 1px }", QString()},
+        {".z, svg|a { margin-top: 1px }", QString()},
+        {".z, p::before:hover { margin-top: 1px }", QString()},
+        {".z, a! { margin-top: 1px }", QString()},
+        {".z, <b> { margin-top: 1px }", QString()},
+        {"} .z { margin-top: 1px }", QString()},
+    };
+    for (const auto& C : Cases) {
+        auto S = Parse(QString::fromUtf8(C.Css));
+        int Own = 0;
+        for (const auto& [Key, P] : S->Styles)
+            Own += P->Props[MarginTop].toString() == QLatin1String("1px");
+        if (C.Key.isEmpty()) {
+            EXPECT_EQ(Own, 0) << C.Css;
+        } else {
+            EXPECT_EQ(Own, 1) << C.Css;
+            EXPECT_EQ(S->Value(C.Key, MarginTop), "1px") << C.Css;
+        }
+    }
+    // The rule after a dropped one counts.
+    EXPECT_EQ(Parse(".z, .lg:hidden { margin-top: 1px } h1 { margin-top: 2px }")->Value("h1", MarginTop), "2px");
+}
+
+// A value through a custom property is not known here: the declaration is
+// dropped and the one before it stays, in sheets and style attributes.
+TEST(CssDeclarations, CustomPropertyValuesLeaveTheEarlierValue)
+{
+    auto S = Parse(":root { --c: #00f } p { color: #00f; color: var(--c) } p { margin-top: 1px }\n"
+                   "p { margin-top: VAR(--m, 2px); margin: var(--m) } p { border: 1px solid var(--b) }");
+    EXPECT_EQ(S->Value("p", Color), QString::number(RGBColor(0, 0, 255)));
+    EXPECT_EQ(S->Value("p", MarginTop), "1px");
+    EXPECT_EQ(S->Value("p", BorderTopStyle), Parse("p { margin-top: 1px }")->Value("p", BorderTopStyle));
+    EXPECT_EQ(Attr("color: #00f; color: var(--c)")["color"], QString::number(RGBColor(0, 0, 255)));
+}
+
+// The selectors of a group share one set until a later rule changes one of
+// them; a selector that had a rule keeps its own.
+TEST(CssSheets, GroupSharesOneSetUntilChanged)
+{
+    auto S = Parse(".b { color: red } .a, .b, .c, .a { margin-top: 1px } .c { margin-top: 2px }");
+    const TProperties* A = S->Styles.Find(".a");
+    ASSERT_NE(A, nullptr);
+    EXPECT_EQ(S->Value(".a", MarginTop), "1px");
+    EXPECT_EQ(S->Value(".b", MarginTop), "1px");
+    EXPECT_EQ(S->Value(".b", Color), QString::number(RGBColor(255, 0, 0)));
+    EXPECT_EQ(S->Value(".a", Color), "");
+    EXPECT_EQ(S->Value(".c", MarginTop), "2px");
+    int Keys = 0;
+    for (const auto& [Key, P] : S->Styles)
+        Keys += Key == QLatin1String(".a");
+    EXPECT_EQ(Keys, 1);
 }
 
 TEST(CssDeclarations, ImportantFlags)
@@ -685,16 +775,51 @@ TEST(CssMedia, ParseAndMatch)
     EXPECT_EQ(Q[0].Expressions[0].Oper, ThtMediaOperator::moIs);
     EXPECT_FALSE(Q[0].Expressions[0].Expression.isValid());
 
-    // Failing queries: the first one makes the list mean "all".
-    for (const char* T : {"screen (color)", "screen print", "screen and (width: 1px", "screen and (color) (width)"}) {
+    // A query that cannot be read is "not all", and only that query.
+    for (const char* T : {"screen (color)", "screen print", "screen and (width: 1px", "screen and (color) (width)",
+                          "(min-width)", "screen and(color)", "only (color)", "and", "(width > )", "(width <> 1px)",
+                          "(1px < width > 2px)", "(min-width > 1px)", "(width: 1px) or (height: 1px)", "(width == 1px)",
+                          ","}) {
         Q = P(T);
-        ASSERT_EQ(Q.size(), 1) << T;
+        ASSERT_EQ(Q.size(), T == QLatin1String(",") ? 2 : 1) << T;
         EXPECT_EQ(Q[0].MediaType, ThtMediaType::mtAll) << T;
+        EXPECT_TRUE(Q[0].Negated) << T;
         EXPECT_TRUE(Q[0].Expressions.isEmpty()) << T;
+        EXPECT_FALSE(MatchesMediaQueries(Q, nullptr, nullptr)) << T;
     }
     Q = P("print, screen print, tv");
-    ASSERT_EQ(Q.size(), 1);
+    ASSERT_EQ(Q.size(), 3);
     EXPECT_EQ(Q[0].MediaType, ThtMediaType::mtPrint);
+    EXPECT_TRUE(Q[1].Negated);
+    EXPECT_EQ(Q[2].MediaType, ThtMediaType::mtTv);
+    EXPECT_TRUE(Matches("screen print, screen"));
+    EXPECT_TRUE(Matches("not hologram"));
+    EXPECT_TRUE(Matches("  "));
+
+    // Ranges as browsers read them, from either side.
+    const struct
+    {
+        const char* Text;
+        std::vector<std::pair<ThtMediaOperator, const char*>> Tests;
+    } Ranges[] = {
+        {"(width < 600px)", {{ThtMediaOperator::moLt, "600px"}}},
+        {"(width>=40em)", {{ThtMediaOperator::moGe, "40em"}}},
+        {"(width = 10px)", {{ThtMediaOperator::moEq, "10px"}}},
+        {"(600px > width)", {{ThtMediaOperator::moLt, "600px"}}},
+        {"(400px <= width < 700px)", {{ThtMediaOperator::moGe, "400px"}, {ThtMediaOperator::moLt, "700px"}}},
+        {"screen and (width > 0px) and (max-width: 9em)", {{ThtMediaOperator::moGt, "0px"}, {ThtMediaOperator::moLe, "9em"}}},
+    };
+    for (const auto& R : Ranges) {
+        Q = P(R.Text);
+        ASSERT_EQ(Q.size(), 1) << R.Text;
+        EXPECT_FALSE(Q[0].Negated) << R.Text;
+        ASSERT_EQ(Q[0].Expressions.size(), qsizetype(R.Tests.size())) << R.Text;
+        for (size_t I = 0; I < R.Tests.size(); ++I) {
+            EXPECT_EQ(Q[0].Expressions[qsizetype(I)].Feature, ThtMediaFeature::mfWidth) << R.Text;
+            EXPECT_EQ(Q[0].Expressions[qsizetype(I)].Oper, R.Tests[I].first) << R.Text;
+            EXPECT_EQ(Q[0].Expressions[qsizetype(I)].Expression.toString(), QLatin1String(R.Tests[I].second)) << R.Text;
+        }
+    }
 }
 
 } // namespace

@@ -312,9 +312,13 @@ TEST_F(HtmlBuilder, TitleRunsToItsEndTag)
 
 TEST_F(HtmlBuilder, StyleSheetsApplyToWhatFollows)
 {
-    Build("<p>before<style media=print>p { color: #0000ff }</style><p>after");
+    Build("<p>before<style media=screen>p { color: #0000ff }</style><p>after");
     EXPECT_NE(BlockAt(0)->GetProperty(Color).toInt() & 0xFFFFFF, 0xFF0000);
     EXPECT_EQ(BlockAt(1)->GetProperty(Color).toInt() & 0xFFFFFF, 0xFF0000);  // blue, low byte first
+    EXPECT_EQ(Tree(), std::string("_ p['before'] p['after']"));
+    // A sheet for other media is passed over, and so is its text.
+    Build("<p>before<style media=print>p { color: #0000ff }</style><p>after");
+    EXPECT_NE(BlockAt(1)->GetProperty(Color).toInt() & 0xFFFFFF, 0xFF0000);
     EXPECT_EQ(Tree(), std::string("_ p['before'] p['after']"));
 }
 

@@ -55,6 +55,10 @@ TEST(HtmlReader, CommentsDeclarationsAndServerBlocksProduceNothing)
         {"a<!-- - x -->b", "ab"},
         {"a<!---->b", "ab"},
         {"a<!------>b", "ab"},
+        // Closed at once, as in browsers (Chromium: "ab", "ab", "ab-->c").
+        {"a<!-->b", "ab"},
+        {"a<!--->b", "ab"},
+        {"a<!-->b-->c", "ab-->c"},
         {"a<!DOCTYPE html PUBLIC \"x\">b", "ab"},
         {"a<!>b", "ab"},
         {"a<!-x>b", "ab"},

@@ -117,6 +117,44 @@ TEST_F(ReferenceCharsets, LabelsDecodeAsInBrowsers)
         EXPECT_EQ(PageText(C.Label, C.Bytes), QString::fromUtf16(C.Text)) << C.Label;
 }
 
+// A charset label counts only whole, as the Encoding Standard lists it,
+// around ASCII white space: a name that holds a known label, or one no
+// browser knows, declares nothing, so the page's next declaration decides,
+// and without one the page is read undeclared (Windows-1252, as Chromium
+// does with this text). UTF-7 is never obeyed: its "+ADw-" stays text and
+// makes no tag. Chromium's text is noted at each case.
+TEST_F(ReferenceCharsets, LabelsCountOnlyWhole)
+{
+    const QByteArray Latin = "Caf\xE9 \x93quoted\x94 costs \x80 5\x85";
+    const QString LatinText = QStringLiteral(u"Café “quoted” costs € 5…");
+    struct TCase
+    {
+        QByteArray Head;
+        QByteArray Bytes;
+        QString Text;  // Chromium's
+    };
+    const TCase Cases[] = {
+        {"<meta charset=\"windows-1251x\"><meta charset=\"koi8-r\">", "[\xE0\xE1]", QStringLiteral(u"[ЮА]")},
+        {"<meta charset=\"koi8-r;\"><meta charset=\"windows-1251\">", "[\xE0\xE1]", QStringLiteral(u"[аб]")},
+        {"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251x\"><meta charset=\"koi8-r\">",
+         "[\xE0\xE1]", QStringLiteral(u"[ЮА]")},
+        {"<meta charset=\"latin-1\">", Latin, LatinText},
+        {"<meta charset=\" iso-8859-1 \">", Latin, LatinText},
+        {"<meta charset=\"us-ascii\">", Latin, LatinText},
+        {"<meta charset=\"utf-7\">", "+ADw-b+AD4-x+ADw-/b+AD4-", QStringLiteral("+ADw-b+AD4-x+ADw-/b+AD4-")},
+    };
+    for (const TCase& C : Cases)
+        EXPECT_EQ(PageText(C.Head, C.Bytes), C.Text) << C.Head.constData();
+}
+
+// The GB 18030 four-byte codes 83 36 C8 33, 83 36 CA 30 and 83 36 CE 34
+// are characters of the Private Use Area. Chromium: "[\uE7E9\uE81F\uE852]".
+TEST_F(ReferenceCharsets, Gb18030FourByteCodesOfThePrivateUseArea)
+{
+    EXPECT_EQ(PageText("gb18030", "[\x83\x36\xC8\x33\x83\x36\xCA\x30\x83\x36\xCE\x34]"),
+              QStringLiteral(u"[\uE7E9\uE81F\uE852]"));
+}
+
 // ISO-2022-KR, ISO-2022-CN and HZ: browsers show what follows such a
 // declaration as one U+FFFD (Chromium: the page's text is "\uFFFD").
 TEST_F(ReferenceCharsets, EncodingsBrowsersRefuseShowOneReplacement)

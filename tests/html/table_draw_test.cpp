@@ -260,4 +260,63 @@ TEST_F(DrawFixture, HitTestsAndSearchesGoToTheCells)
     EXPECT_EQ(BoxOf(Last)->CopyCount, 1);
 }
 
+// Collapsed borders: the line two cells share is the strongest border that
+// meets on it (the wider, then by style, then the left one); the right cell
+// holds the larger half; on the table's edge the cell's border meets the
+// table's, and the table holds half of the widest line there.
+TEST_F(DrawFixture, CollapsedLineIsTheStrongestBorderMeetingOnIt)
+{
+    using S = ThtBorderStyle;
+    const ThtColor Red = RGBColor(255, 0, 0), Blue = RGBColor(0, 0, 255), Green = RGBColor(0, 128, 0);
+    auto SetBorder = [](TCellObj* C, int32_t Width, S Style, ThtColor Color) {
+        C->FBrd = {Width, Width, Width, Width};
+        for (int I : {BorderLeftStyle, BorderTopStyle, BorderRightStyle, BorderBottomStyle})
+            MarginAt(C->MargArray, I) = int32_t(Style);
+        for (int I : {BorderLeftColor, BorderTopColor, BorderRightColor, BorderBottomColor})
+            MarginAt(C->MargArray, I) = Color;
+    };
+    struct TCase
+    {
+        int32_t LeftWidth;
+        S LeftStyle;
+        int32_t RightWidth;
+        S RightStyle;
+        int32_t Line;
+        ThtColor Winner;
+    };
+    const TCase Cases[] = {
+        {3, S::bssSolid, 5, S::bssSolid, 5, Blue},     // wider
+        {3, S::bssDouble, 3, S::bssSolid, 3, Red},     // double before solid
+        {3, S::bssInset, 3, S::bssDotted, 3, Blue},    // dotted before inset
+        {2, S::bssDashed, 2, S::bssDashed, 2, Red},    // alike: the left one
+        {0, S::bssNone, 1, S::bssSolid, 1, Blue},      // none loses
+        {4, S::bssSolid, 0, S::bssNone, 4, Red},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Line);
+        MakeTable();
+        TCellList& R = AddRow();
+        TCellObj* L = AddCell(R, "ab", 10);
+        TCellObj* Rt = AddCell(R, "cd", 10);
+        SetBorder(L, C.LeftWidth, C.LeftStyle, Red);
+        SetBorder(Rt, C.RightWidth, C.RightStyle, Blue);
+        // The table's own border: 2 pixels, solid, on every side.
+        const TCollapsedBorder Table{2, int32_t(S::bssSolid), int32_t(Green)};
+        const TCollapsedBorder Own[4] = {Table, Table, Table, Table};
+        const TCellSides Share = T->CollapseBorders(Own);
+        EXPECT_EQ(L->FBrd.Right, C.Line / 2);
+        EXPECT_EQ(Rt->FBrd.Left, C.Line - C.Line / 2);
+        EXPECT_EQ(MarginAt(L->MargArray, BorderRightColor), int32_t(C.Winner));
+        EXPECT_EQ(MarginAt(Rt->MargArray, BorderLeftColor), int32_t(C.Winner));
+        // The outer left line: the left cell's border against the table's.
+        const int32_t Outer = std::max(C.LeftWidth, 2);
+        EXPECT_EQ(Share.Left, Outer / 2);
+        EXPECT_EQ(L->FBrd.Left, Outer - Outer / 2);
+        EXPECT_EQ(L->FCollapsedOut.Left, Outer / 2);
+        EXPECT_EQ(MarginAt(L->MargArray, BorderLeftColor), int32_t(C.LeftWidth > 2 ? Red : Green));
+        EXPECT_EQ(Share.Top, std::max({C.LeftWidth, C.RightWidth, 2}) / 2);
+        EXPECT_EQ(L->FHzSpace, L->FBrd.Left + L->FBrd.Right);
+    }
+}
+
 }  // namespace

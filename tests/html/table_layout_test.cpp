@@ -85,9 +85,11 @@ TEST_F(TableFixture, SpanningCellWidensOnlyTheColumnWithoutWidth)
     AddCell(R1, "abcdefghijklmnopqrst", 10, {{TAttrSymb::ColSpanSy, 2, "2"}});  // 40 .. 200
     int32_t Min = 0, Max = 0;
     T->MinMaxWidth(nullptr, Min, Max, 0, 0);
-    EXPECT_EQ(T->MinWidths, W({0, 40}));
+    // A cell of a given width is never narrower, so the spanning cell's
+    // minimum fits already.
+    EXPECT_EQ(T->MinWidths, W({50, 4}));
     EXPECT_EQ(T->MaxWidths, W({50, 150}));
-    EXPECT_EQ(Min, 40);
+    EXPECT_EQ(Min, 54);
     EXPECT_EQ(Max, 200);
     Layout(1000);
     EXPECT_EQ(T->Widths, W({50, 150}));

@@ -657,9 +657,9 @@ TEST(MqttBroker, KeepsSubscriptionsEqualToVariablesAndAppliesMessages)
     EXPECT_EQ(upper->SourceData(), "wet");
     EXPECT_EQ(broker.Captures()->FindByTopic("garden")->Payload(), QString::fromLatin1("gr\xC3\xBCn"));
 
-    // A variable leaving the broker takes its subscription with it.
+    // A variable leaving the broker takes its subscription with it (once the edit is done).
     upper->SetConnection(nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return SubscriptionsSettled(broker); }));
+    ASSERT_TRUE(WaitUntil([&] { return SubscriptionsSettled(broker) && SubscriptionTopics(broker).size() == 2; }));
     EXPECT_EQ(SubscriptionTopics(broker), (QStringList{"home/#:0", "home/+/temp:1"}));
 
     // Publishing a key's payload: Windows-1252 bytes on the wire.
@@ -681,6 +681,178 @@ TEST(MqttBroker, KeepsSubscriptionsEqualToVariablesAndAppliesMessages)
     const int inFlight = broker.Client()->InFlight.Count();
     broker.Publish(&cmd, "x");
     EXPECT_EQ(broker.Client()->InFlight.Count(), inFlight);
+}
+
+// What mosquitto's log (log_type all) says it did for one client.
+struct TMosquittoLog
+{
+    int topicsSubscribed = 0; // topic lines of SUBSCRIBE packets
+    int unsubscribes = 0;
+    int retainedSent = 0; // PUBLISH sent with the retain flag
+    explicit TMosquittoLog(const QString& aFile, const QString& aClient)
+    {
+        QFile f(aFile);
+        if (!f.open(QIODevice::ReadOnly))
+            return;
+        bool inSubscribe = false;
+        for (const QString& line : QString::fromUtf8(f.readAll()).split(u'\n')) {
+            const QString text = line.section(QStringLiteral(": "), 1);
+            if (text.startsWith(u'\t')) {
+                topicsSubscribed += inSubscribe ? 1 : 0;
+                continue;
+            }
+            inSubscribe = text == "Received SUBSCRIBE from " + aClient;
+            unsubscribes += text == "Received UNSUBSCRIBE from " + aClient ? 1 : 0;
+            retainedSent += text.startsWith("Sending PUBLISH to " + aClient + " (") && text.contains(", r1, ") ? 1 : 0;
+        }
+    }
+};
+
+// 40 variables asking for QoS 2 added one by one, each getting the value the
+// broker keeps for its topic, from a broker that grants QoS 1 at most: each
+// topic is subscribed once and its kept value sent once; a lower grant is no
+// reason to subscribe again, and nothing is unsubscribed.
+TEST(MqttBroker, VariablesAddedOneByOneSubscribeTheirTopicOnceWhateverQoSIsGranted)
+{
+    TMosquitto mosquitto(QString(), QString(), 0, QStringLiteral("max_qos 1\n"), true);
+    ASSERT_TRUE(mosquitto.Ready());
+    constexpr int kCount = 40;
+    for (int i = 0; i < kCount; ++i)
+        ASSERT_TRUE(MosquittoPub(mosquitto.Port(), QStringLiteral("kept/%1").arg(i), "v" + QByteArray::number(i), 1, {"-r"}));
+    TResourceMQTTBroker broker;
+    broker.SetAddress("127.0.0.1");
+    broker.SetPort(quint16(mosquitto.Port()));
+    broker.SetClientID("tessaro-kept");
+    broker.Captures()->SetRecord(false);
+    broker.SetConnect(true);
+    ASSERT_TRUE(WaitUntil([&] { return broker.GetConnected(); }));
+    TStore store;
+    std::vector<TResourceMQTTVariable*> variables;
+    for (int i = 0; i < kCount; ++i) {
+        auto* v = store.Add(&broker, QStringLiteral("kept/%1").arg(i), qtEXACTLY_ONCE);
+        variables.push_back(v);
+        ASSERT_TRUE(WaitUntil([&] { return v->SourceData() == QStringLiteral("v%1").arg(i); })) << i;
+    }
+    // Settled: every SUBACK came, and whatever the broker still sends came with it.
+    ASSERT_TRUE(WaitUntil([&] { return SubscriptionsSettled(broker); }));
+    RunFor(300);
+    for (const TMQTTSubscription& s : broker.Client()->Subscriptions)
+        EXPECT_EQ(s.Number & 3, 1u) << s.Topic.toStdString() << ": granted QoS 1";
+    EXPECT_EQ(int(broker.Client()->Subscriptions.size()), kCount);
+    for (TResourceMQTTVariable* v : variables)
+        EXPECT_EQ(v->Captures()->Count(), 1) << v->MQTTSubscribeTopic()->EditName().toStdString();
+    // The broker writes its log as it goes: once it shows every kept value
+    // sent, the subscriptions before them are in it too.
+    const auto log = [&] { return TMosquittoLog(mosquitto.LogFile(), QStringLiteral("tessaro-kept")); };
+    ASSERT_TRUE(WaitUntil([&] { return log().retainedSent >= kCount; }));
+    RunFor(300);
+    EXPECT_EQ(log().topicsSubscribed, kCount);
+    EXPECT_EQ(log().retainedSent, kCount);
+    EXPECT_EQ(log().unsubscribes, 0);
+    broker.SetConnect(false);
+}
+
+// A variable added on a topic another one subscribed already takes the value
+// the broker keeps for it; the first one keeps the newer value it got since.
+TEST(MqttBroker, ASecondVariableOfASubscribedTopicTakesTheKeptValue)
+{
+    TMosquitto mosquitto;
+    ASSERT_TRUE(mosquitto.Ready());
+    ASSERT_TRUE(MosquittoPub(mosquitto.Port(), "haus/hum", "55.5", 1, {"-r"}));
+    TResourceMQTTBroker broker;
+    broker.SetAddress("127.0.0.1");
+    broker.SetPort(quint16(mosquitto.Port()));
+    TStore store;
+    auto* first = store.Add(&broker, "haus/hum");
+    broker.SetConnect(true);
+    ASSERT_TRUE(WaitUntil([&] { return first->SourceData() == "55.5"; }));
+    // Not kept: only the subscribers hear it.
+    ASSERT_TRUE(MosquittoPub(mosquitto.Port(), "haus/hum", "56", 0));
+    ASSERT_TRUE(WaitUntil([&] { return first->SourceData() == "56"; }));
+
+    auto* second = store.Add(&broker, "haus/hum");
+    ASSERT_TRUE(WaitUntil([&] { return second->SourceData() == "55.5"; }));
+    ASSERT_TRUE(WaitUntil([&] { return SubscriptionsSettled(broker); }));
+    RunFor(300);
+    EXPECT_EQ(first->SourceData(), "56");
+    EXPECT_EQ(first->Captures()->Count(), 2);
+    EXPECT_EQ(second->Captures()->Count(), 1);
+    // Both hear what comes next.
+    ASSERT_TRUE(MosquittoPub(mosquitto.Port(), "haus/hum", "57", 0));
+    ASSERT_TRUE(WaitUntil([&] { return first->SourceData() == "57" && second->SourceData() == "57"; }));
+    broker.SetConnect(false);
+}
+
+// A renamed subscribe topic drops what came for the old one at once; the
+// variable stays invalid until the new topic delivers.
+TEST(MqttBroker, ARenamedTopicDropsTheValueOfTheOldOne)
+{
+    TMosquitto mosquitto;
+    ASSERT_TRUE(mosquitto.Ready());
+    ASSERT_TRUE(MosquittoPub(mosquitto.Port(), "licht/1", "ON", 1, {"-r"}));
+    TResourceMQTTBroker broker;
+    broker.SetAddress("127.0.0.1");
+    broker.SetPort(quint16(mosquitto.Port()));
+    TStore store;
+    auto* light = store.Add(&broker, "licht/1");
+    light->SetDataType(vdtDigital);
+    broker.SetConnect(true);
+    ASSERT_TRUE(WaitUntil([&] { return light->SourceData() == "ON"; }));
+    EXPECT_EQ(light->Value().State, vvsValid);
+
+    light->MQTTSubscribeTopic()->SetEditName("licht/10");
+    EXPECT_EQ(light->SourceData(), "");
+    EXPECT_EQ(light->Value().State, vvsInvalid);
+    EXPECT_EQ(light->ValueChangeTime(), 0);
+    ASSERT_TRUE(WaitUntil([&] {
+        return SubscriptionTopics(broker) == QStringList{"#:0", "licht/10:0"} && SubscriptionsSettled(broker);
+    }));
+    RunFor(300);
+    EXPECT_EQ(light->SourceData(), "");
+    EXPECT_EQ(light->Value().State, vvsInvalid);
+    ASSERT_TRUE(MosquittoPub(mosquitto.Port(), "licht/10", "OFF", 0));
+    ASSERT_TRUE(WaitUntil([&] { return light->SourceData() == "OFF"; }));
+    EXPECT_EQ(light->Value().State, vvsValid);
+    broker.SetConnect(false);
+}
+
+// A topic the broker refuses (SUBACK 0x80) is named once in the event list
+// and not asked for again while variables come and go, a second variable on
+// it included; the other topics are subscribed as usual.
+TEST(MqttBroker, ARefusedTopicIsToldOnceAndNotAskedForAgain)
+{
+    TAedes aedes(0, QStringLiteral("geheim/"));
+    ASSERT_TRUE(aedes.Ready());
+    TLogProbe log;
+    TResourceMQTTBroker broker;
+    broker.SetEditName("Haus");
+    broker.SetAddress("127.0.0.1");
+    broker.SetPort(quint16(aedes.Port()));
+    broker.Captures()->SetRecord(false);
+    TStore store;
+    store.Add(&broker, "geheim/x", qtAT_LEAST_ONCE);
+    broker.SetConnect(true);
+    ASSERT_TRUE(WaitUntil([&] { return broker.GetConnected() && SubscriptionsSettled(broker); }));
+    const auto refusals = [&] { return log.rows.filter(QStringLiteral("|Subscription abgelehnt!|")); };
+    ASSERT_TRUE(WaitUntil([&] { return !refusals().isEmpty(); }));
+    const auto asked = [&](const QString& aTopic) {
+        return aedes.Lines().filter(QRegularExpression("^ASK \\S+ " + QRegularExpression::escape(aTopic) + " ")).size();
+    };
+    store.Add(&broker, "haus/a", qtAT_LEAST_ONCE);
+    ASSERT_TRUE(WaitUntil([&] { return SubscriptionTopics(broker).contains("haus/a:1") && SubscriptionsSettled(broker); }));
+    // A second variable on the refused topic, synced on its own.
+    store.Add(&broker, "geheim/x", qtAT_LEAST_ONCE);
+    RunFor(300);
+    store.Add(&broker, "haus/b", qtAT_LEAST_ONCE);
+    ASSERT_TRUE(WaitUntil([&] { return SubscriptionTopics(broker).contains("haus/b:1") && SubscriptionsSettled(broker); }));
+    ASSERT_TRUE(WaitUntil([&] { return asked("haus/b") == 1; }));
+    RunFor(300);
+    EXPECT_EQ(asked("geheim/x"), 1);
+    EXPECT_EQ(asked("haus/a"), 1);
+    ASSERT_EQ(refusals().size(), 1) << log.rows.join('\n').toStdString();
+    EXPECT_TRUE(refusals().first().startsWith(QString::fromUtf8("Haus|Subscription abgelehnt!|Der Broker lässt „geheim/x“ nicht zu")))
+        << refusals().first().toStdString();
+    broker.SetConnect(false);
 }
 
 TEST(MqttBroker, LostConnectionAndRetryFailureAreLogged)

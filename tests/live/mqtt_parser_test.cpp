@@ -150,7 +150,7 @@ TEST(MqttParser, ReceivesEveryPacketTypeEvenWhenSplitAtEveryByte)
         "3207000161" "0005" "7879" // PUBLISH q1 id 5 "xy"
         "4002012c"                // PUBACK 300
         "50020001" "62020002" "70020003"
-        "9004000e0180"            // SUBACK 14 [1, 0x80&3=0]
+        "9005000e018006"          // SUBACK 14 [1, refused 0x80, 6&3=2]
         "b002012c"                // UNSUBACK 300
         "d000" "c000" "e000"
         "8206000100016101"        // SUBSCRIBE 1 [a:1]
@@ -158,7 +158,7 @@ TEST(MqttParser, ReceivesEveryPacketTypeEvenWhenSplitAtEveryByte)
     );
     const QStringList expected = {
         "connack 0", "publish 0 a/b 68656c6c6f q0 r0", "publish 5 a 7879 q1 r0", "puback 300",
-        "pubrec 1", "pubrel 2", "pubcomp 3", "suback 14 [1,0]", "unsuback 300", "pingresp", "ping", "disconnect",
+        "pubrec 1", "pubrel 2", "pubcomp 3", "suback 14 [1,128,2]", "unsuback 300", "pingresp", "ping", "disconnect",
         "subscribe 1 [a:1]", "unsubscribe 2 [b]"};
 
     Recorder whole;

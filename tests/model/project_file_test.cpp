@@ -580,8 +580,8 @@ TEST_F(ProjectFile, FailedSaveAsKeepsTheFileItsLockAndItsName)
             // The folder is named as the obstacle.
             kept(Path("closed/new.veskiot"), notMade,
                  QStringLiteral("Im Ordner\r%1\rdürfen Sie keine Dateien anlegen. Die neue Fassung einer Datei wird neben der bisherigen "
-                                "geschrieben und ersetzt sie erst, wenn sie vollständig ist.\rMit „Speichern unter...“ können Sie das "
-                                "Projekt an einer anderen Stelle speichern.")
+                                "geschrieben und ersetzt sie erst, wenn sie vollständig ist.\rAn einer anderen Stelle speichern Sie das "
+                                "Projekt danach im Menü „Projekt“ mit „Speichern unter...“.")
                      .arg(Path("closed"))
                      .toUtf8()
                      .constData());
@@ -802,13 +802,19 @@ TEST_F(ProjectFile, SaveOnThePromiseOfABackupStopsWithoutIt)
         QString path;
         std::function<bool()> block; // stands in the way of the copy; False: cannot here
         const char* why;
+        // The refusal; empty: that of the copy. On a full disk the new
+        // content, written first, fails before the copy is tried.
+        QString text = QString();
     };
     std::unique_ptr<QProcess> holder;
     const QString onDisk = disk.Path(QStringLiteral("voll.veskiot"));
     const std::vector<TCase> cases = {
         {"a folder where the copy goes", Path("ordner.veskiot"),
          [&] { return QDir().mkdir(Path("ordner.veskiot.bak")); }, "Unter diesem Namen liegt keine gewöhnliche Datei, sondern ein Ordner oder ein Gerät."},
-        {"a full disk", onDisk, [&] { return disk.Fill(); }, "Auf dem Datenträger ist nicht genügend Platz frei."},
+        {"a full disk", onDisk, [&] { return disk.Fill(); }, "Auf dem Datenträger ist nicht genügend Platz frei.",
+         QStringLiteral("Fehler beim Speichern des Projektes!\rDie Datei\r%1\rkonnte nicht geschrieben werden!\rAuf dem Datenträger "
+                        "ist nicht genügend Platz frei.")
+             .arg(onDisk)},
         {"a copy another program holds", Path("gehalten.veskiot"),
          [&] {
              Write(Path("gehalten.veskiot.bak"), "older copy");
@@ -839,7 +845,8 @@ TEST_F(ProjectFile, SaveOnThePromiseOfABackupStopsWithoutIt)
         ASSERT_EQ(prompts->Records().size(), 2);
         EXPECT_TRUE(prompts->Records()[0].text.contains(c.path + QStringLiteral(".bak")));
         EXPECT_EQ(prompts->Records()[1].kind, TPromptKind::pkError);
-        EXPECT_EQ(prompts->Records()[1].text, refused.arg(c.path + QStringLiteral(".bak"), QString::fromUtf8(c.why)));
+        EXPECT_EQ(prompts->Records()[1].text,
+                  c.text.isEmpty() ? refused.arg(c.path + QStringLiteral(".bak"), QString::fromUtf8(c.why)) : c.text);
         // No half copy looks like a backup, and one another program holds keeps its bytes.
         if (c.path == onDisk)
             EXPECT_FALSE(QFile::exists(c.path + QStringLiteral(".bak")));
@@ -1064,7 +1071,8 @@ TEST_F(ProjectFile, SaveThatRunsOutOfRoomMidWayLeavesTheOldFile)
     EXPECT_EQ(Read(path), old);
     EXPECT_EQ(ModeOf(path), mode_t(0600));
     EXPECT_TRUE(p->IsModified());
-    EXPECT_EQ(Entries(dir.path()), QStringList({QStringLiteral("Haus.veskiot"), QStringLiteral("Haus.veskiot.bak")}));
+    // Nor is a ".bak" made for a save that failed.
+    EXPECT_EQ(Entries(dir.path()), QStringList({QStringLiteral("Haus.veskiot")}));
     delete p;
 }
 
@@ -1548,8 +1556,8 @@ TEST_F(ProjectFile, FileMountedOnItsNameIsToldAndNothingIsWritten)
         EXPECT_FALSE(d.save()) << d.kind;
         EXPECT_TRUE(d.modified());
     }
-    EXPECT_EQ(Texts(), QStringList({ProjectNotWritten(projectPath, busy + QStringLiteral("\rMit „Speichern unter...“ können Sie das Projekt an "
-                                                                                          "einer anderen Stelle speichern.")),
+    EXPECT_EQ(Texts(), QStringList({ProjectNotWritten(projectPath, busy + QStringLiteral("\rAn einer anderen Stelle speichern Sie das Projekt "
+                                                                                          "danach im Menü „Projekt“ mit „Speichern unter...“.")),
                                     LibraryNotWritten(libraryPath, busy)}));
     QStringList names;
     for (const auto& [name, file] : before) {
@@ -1590,8 +1598,8 @@ TEST_F(ProjectFile, SaveThatCannotKeepWhoMayUseTheFileAsksFirst)
                               .arg(UserName(cOwner));
     const QStringList questions = {
         QStringLiteral("Die Projektdatei\r%1\rkann nicht so gespeichert werden, dass alle, die sie bisher lesen oder ändern durften, es "
-                       "weiter können:\r%2\rWollen Sie die Datei trotzdem überschreiben?\rMit „Speichern unter...“ können Sie das "
-                       "Projekt an einer anderen Stelle speichern.")
+                       "weiter können:\r%2\rWollen Sie die Datei trotzdem überschreiben?\rMit „Nein“ bleibt sie unverändert; an einer "
+                       "anderen Stelle speichern Sie das Projekt danach im Menü „Projekt“ mit „Speichern unter...“.")
             .arg(projectPath, why),
         QStringLiteral("Die Datei der Vesk Bibliothek\r%1\rkann nicht so gespeichert werden, dass alle, die sie bisher lesen oder ändern "
                        "durften, es weiter können:\r%2\rWollen Sie die Datei trotzdem überschreiben?")
@@ -1630,8 +1638,11 @@ TEST_F(ProjectFile, SaveThatCannotKeepWhoMayUseTheFileAsksFirst)
 
 // The question before such a save names who would lose the rights: the
 // group alone where the saver owns the file but is no member of its group
-// (here the project), the owner and the group where he is neither (here the
-// library, open to everyone, so that he may save it at all).
+// (here the project), the owner and the group where he is neither and the
+// others may do less than they (here the library, which everyone may write,
+// so that he may save it at all, and only its owner and group may run),
+// nobody where the others may do all they may (a file everyone may write,
+// 0666: after the save the old owner and group may do what they did).
 TEST_F(ProjectFile, SaveThatCannotKeepWhoMayUseTheFileNamesWhoLosesTheRights)
 {
     if (::geteuid() != 0)
@@ -1639,26 +1650,220 @@ TEST_F(ProjectFile, SaveThatCannotKeepWhoMayUseTheFileNamesWhoLosesTheRights)
     TRamDisk disk;
     if (!disk.Available())
         GTEST_SKIP() << disk.Why().toStdString();
-    QString folder;
-    ASSERT_NO_FATAL_FAILURE(MakeGroupFolder(disk, folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(QFileInfo(disk.Path()).path()).constData(), 0711), 0);
+    const QString folder = disk.Path(QStringLiteral("gruppe"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    ASSERT_TRUE(TakeOwnership(folder, cOwner, cShared, 0770));
     const QString projectPath = SavedProject(folder + QStringLiteral("/Haus.veskiot"));
     const QString libraryPath = SavedLibrary(folder + QStringLiteral("/Bibliothek.vesklib"));
     ASSERT_TRUE(TakeOwnership(projectPath, cSaver, cOther, 0660));
-    ASSERT_TRUE(TakeOwnership(libraryPath, cOwner, cOther, 0666));
+    ASSERT_TRUE(TakeOwnership(libraryPath, cOwner, cOther, 0776));
     const QStringList losing = {
-        QStringLiteral("Die Gruppe „%1“ verlöre ihre Rechte an der Datei.").arg(GroupName(cOther)),
-        QStringLiteral("Der Besitzer „%1“ und die Gruppe „%2“ verlören ihre Rechte an der Datei.").arg(UserName(cOwner), GroupName(cOther))};
-    TActAsUser saver(cSaver, cSaver, {cSaver, cShared});
-    ASSERT_TRUE(saver.Acts());
-    const std::vector<TDocument> documents = {OpenProject(projectPath), OpenLibrary(libraryPath)};
-    for (const TDocument& d : documents) {
-        d.edit(QStringLiteral("Vom Mitglied"));
-        EXPECT_FALSE(d.save()) << d.kind;
+        QStringLiteral("\rDie Gruppe „%1“ verlöre ihre Rechte an der Datei.").arg(GroupName(cOther)),
+        QStringLiteral("\rDer Besitzer „%1“ und die Gruppe „%2“ verlören ihre Rechte an der Datei.").arg(UserName(cOwner), GroupName(cOther)),
+        QString()};
+    std::vector<TDocument> documents;
+    {
+        TActAsUser saver(cSaver, cSaver, {cSaver, cShared});
+        ASSERT_TRUE(saver.Acts());
+        documents = {OpenProject(projectPath), OpenLibrary(libraryPath)};
+        for (const TDocument& d : documents) {
+            d.edit(QStringLiteral("Vom Mitglied"));
+            EXPECT_FALSE(d.save()) << d.kind;
+        }
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(libraryPath).constData(), 0666), 0);
+    {
+        TActAsUser saver(cSaver, cSaver, {cSaver, cShared});
+        ASSERT_TRUE(saver.Acts());
+        EXPECT_FALSE(documents[1].save());
     }
     const QStringList texts = Texts();
-    ASSERT_EQ(texts.size(), 2);
-    for (int i = 0; i < 2; ++i)
-        EXPECT_TRUE(texts[i].contains(QStringLiteral("nicht mehr.\r") + losing[i] + QStringLiteral("\rWollen Sie"))) << texts[i].toStdString();
+    ASSERT_EQ(texts.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(texts[i].contains(QStringLiteral("nicht mehr.") + losing[i] + QStringLiteral("\rWollen Sie"))) << texts[i].toStdString();
+}
+
+// A project the saver owns but whose group he is not in, that others may
+// read (0604) or read and write (0606) and its group may not: the new file
+// would belong to the saver's group, whose members had the others' rights
+// and would lose them (an outsider keeps his). The save asks first, naming
+// the group and the rights, and, declined, writes nothing; agreed to, it
+// saves and nobody gains (a member of the file's group, which may do
+// nothing, still may not). On tmpfs and, where they can be mounted, ext4
+// and btrfs.
+TEST_F(ProjectFile, SaveThatWouldTakeTheOthersRightsFromTheSaversGroupAsksFirst)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as other users needs root";
+    struct TDisk
+    {
+        const char* name;
+        std::unique_ptr<TTestDisk> disk;
+    };
+    std::vector<TDisk> disks;
+    disks.push_back({"tmpfs", std::make_unique<TSmallDisk>(4 << 20)});
+    disks.push_back({"ext4", std::make_unique<TLoopDisk>(QStringLiteral("ext4"), 8 << 20)});
+    disks.push_back({"btrfs", std::make_unique<TLoopDisk>(QStringLiteral("btrfs"), 16 << 20)});
+    const struct
+    {
+        mode_t mode;
+        const char* rights;
+    } cases[] = {{0604, "lesen"}, {0606, "lesen und ändern"}};
+    // A member of the saver's group, an outsider, a member of the file's group.
+    constexpr uid_t cInSaversGroup = 2006, cOutsider = 2005, cInFilesGroup = 2007;
+    const std::vector<std::pair<uid_t, std::vector<gid_t>>> probes = {
+        {cInSaversGroup, {cInSaversGroup, gid_t(cSaver)}}, {cOutsider, {cOutsider}}, {cInFilesGroup, {cInFilesGroup, cOther}}};
+    int tried = 0;
+    for (TDisk& d : disks) {
+        SCOPED_TRACE(d.name);
+        if (!d.disk->Available()) {
+            std::cout << "[  SKIPPED ] " << d.name << ": " << d.disk->Why().toStdString() << std::endl;
+            continue;
+        }
+        ++tried;
+        QString folder;
+        ASSERT_NO_FATAL_FAILURE(MakeGroupFolder(*d.disk, folder));
+        // Where the others may reach the file.
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0771), 0);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.rights);
+            const QString path = SavedProject(folder + QStringLiteral("/Haus-%1.veskiot").arg(c.mode, 0, 8));
+            ASSERT_TRUE(TakeOwnership(path, cSaver, cOther, c.mode));
+            std::map<QString, TFileSnapshot> before;
+            for (const QString& name : Entries(folder))
+                before[name] = TFileSnapshot::Of(folder + QLatin1Char('/') + name);
+            std::vector<TFileAccessOf> had;
+            for (const auto& [user, groups] : probes)
+                had.push_back(AccessAs(QFile::encodeName(path).constData(), user, user, groups));
+            ASSERT_EQ(had[0], (TFileAccessOf{true, c.mode == 0606})) << "the case does not show the fault";
+            const QString question =
+                QStringLiteral("Die Projektdatei\r%1\rkann nicht so gespeichert werden, dass alle, die sie bisher lesen oder ändern "
+                               "durften, es weiter können:\rDie Datei gehört der Gruppe „%2“, der Sie nicht angehören: nach dem Speichern "
+                               "gehörte sie Ihrer Gruppe „%3“. Deren Mitglieder, die die Datei bisher wie alle übrigen Benutzer %4 "
+                               "durften, könnten das nicht mehr; alle anderen behielten ihre Rechte.\rWollen Sie die Datei trotzdem "
+                               "überschreiben?\rMit „Speichern unter...“ können Sie das Projekt an einer anderen Stelle speichern.")
+                    .arg(path, GroupName(cOther), GroupName(cSaver), QString::fromUtf8(c.rights));
+            prompts->Clear();
+            TVeskIoTProject* p = nullptr;
+            {
+                TActAsUser saver(cSaver, cSaver, {cSaver, cShared});
+                ASSERT_TRUE(saver.Acts());
+                p = TVeskIoTProject::LoadFromFile(path);
+                p->SetEditName(QStringLiteral("Vom Besitzer"));
+                p->Modified();
+                EXPECT_FALSE(p->SaveToFile());
+                EXPECT_TRUE(p->IsModified());
+            }
+            EXPECT_EQ(Texts(), QStringList{question});
+            for (const auto& [name, file] : before)
+                EXPECT_EQ(TFileSnapshot::Of(folder + QLatin1Char('/') + name), file) << name.toStdString();
+            QStringList names;
+            for (const auto& entry : before)
+                names << entry.first;
+            EXPECT_EQ(Entries(folder), names);
+
+            prompts->Clear();
+            prompts->AddAnswer(QStringLiteral("Yes"));
+            {
+                TActAsUser saver(cSaver, cSaver, {cSaver, cShared});
+                ASSERT_TRUE(saver.Acts());
+                EXPECT_TRUE(p->SaveToFile());
+            }
+            EXPECT_EQ(Texts(), QStringList{question});
+            EXPECT_TRUE(Read(path).contains("\"EditName\": \"Vom Besitzer\""));
+            EXPECT_EQ(TFileSnapshot::Of(path).Group, gid_t(cSaver));
+            for (const QString& file : {path, path + QStringLiteral(".bak")})
+                for (size_t i = 0; i < probes.size(); ++i) {
+                    const TFileAccessOf now = AccessAs(QFile::encodeName(file).constData(), probes[i].first, probes[i].first, probes[i].second);
+                    EXPECT_FALSE((now.Read && !had[i].Read) || (now.Write && !had[i].Write)) << file.toStdString() << " " << probes[i].first;
+                    // Only the member of the saver's group loses, as agreed.
+                    if (i > 0) {
+                        EXPECT_EQ(now, had[i]) << file.toStdString() << " " << probes[i].first;
+                    }
+                }
+            delete p;
+        }
+    }
+    if (tried == 0)
+        GTEST_SKIP() << "no file system with ACLs could be mounted here";
+}
+
+// A save onto a disk with room for the ".bak" copy of the old file but not
+// for the new content, where an older ".bak" stands: the save fails, and
+// the file and the older ".bak" stay byte for byte, with nothing beside
+// them; on tmpfs and, where they can be mounted, ext4 and btrfs. For the
+// project and the shared library.
+TEST_F(ProjectFile, SaveThatFailsForAFullDiskKeepsTheOlderBackup)
+{
+    struct TDisk
+    {
+        const char* name;
+        std::unique_ptr<TTestDisk> disk;
+    };
+    std::vector<TDisk> disks;
+    disks.push_back({"tmpfs", std::make_unique<TSmallDisk>(4 << 20)});
+    disks.push_back({"ext4", std::make_unique<TLoopDisk>(QStringLiteral("ext4"), 8 << 20)});
+    disks.push_back({"btrfs", std::make_unique<TLoopDisk>(QStringLiteral("btrfs"), 16 << 20)});
+    SetCommandLineArguments({QStringLiteral("-GlobalRepositoryEditable"), QStringLiteral("-GlobalRepositoryUncompressed")});
+    int tried = 0;
+    for (TDisk& d : disks) {
+        SCOPED_TRACE(d.name);
+        if (!d.disk->Available()) {
+            std::cout << "[  SKIPPED ] " << d.name << ": " << d.disk->Why().toStdString() << std::endl;
+            continue;
+        }
+        ++tried;
+        prompts->Clear();
+        const QString project = d.disk->Path(QStringLiteral("Haus.veskiot"));
+        const QString library = d.disk->Path(QStringLiteral("Bibliothek.vesklib"));
+        {
+            TVeskIoTProject* made = TVeskIoTProject::New();
+            AddFolders(made->Repository()->Nodes(), 100, QStringLiteral("Raum"));
+            ASSERT_TRUE(made->SaveAsToFile(project));
+            delete made;
+            std::unique_ptr<TGlobalRepository> shared(TGlobalRepository::CreateManual());
+            AddFolders(shared->Nodes(), 100, QStringLiteral("Icons"));
+            WriteDocument(*shared, library, false);
+        }
+        for (const QString& path : {project, library})
+            Write(path + QStringLiteral(".bak"), "die ältere Sicherung");
+        std::map<QString, TFileSnapshot> before;
+        for (const QString& name : Entries(d.disk->Path()))
+            before[name] = TFileSnapshot::Of(d.disk->Path(name));
+        TVeskIoTProject* p = TVeskIoTProject::LoadFromFile(project);
+        std::unique_ptr<TGlobalRepository> shared(TGlobalRepository::LoadFromFile(library));
+        ASSERT_TRUE(shared->GetEditable());
+        AddFolders(p->Repository()->Nodes(), 3000, QStringLiteral("Neu"));
+        p->Modified();
+        AddFolders(shared->Nodes(), 3000, QStringLiteral("Neu"));
+        shared->Modified();
+        // Room for both copies, not for a new content: kept by a file while
+        // the disk fills (a full btrfs cannot cut the filler short).
+        const qint64 copies = QFileInfo(project).size() + QFileInfo(library).size();
+        Write(d.disk->Path(QStringLiteral("room")), QByteArray(copies + (64 << 10), 'r'));
+        ASSERT_TRUE(d.disk->Fill());
+        ASSERT_TRUE(QFile::remove(d.disk->Path(QStringLiteral("room"))));
+        const int disk = ::open(QFile::encodeName(d.disk->Path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(disk, 0);
+        ::syncfs(disk);
+        ::close(disk);
+
+        EXPECT_FALSE(p->SaveToFile());
+        EXPECT_FALSE(shared->SaveToFile());
+        EXPECT_EQ(Texts(), QStringList({ProjectNotWritten(project, kNoRoom), LibraryNotWritten(library, kNoRoom)}));
+        for (const auto& [name, file] : before)
+            EXPECT_EQ(TFileSnapshot::Of(d.disk->Path(name)), file) << name.toStdString();
+        QStringList names;
+        for (const auto& entry : before)
+            names << entry.first;
+        names << QStringLiteral("filler");
+        names.sort();
+        EXPECT_EQ(Entries(d.disk->Path()), names);
+        delete p;
+    }
+    if (tried == 0)
+        GTEST_SKIP() << "no file system could be mounted here";
 }
 
 // A change of the file's own (a new mode, an ACL, a link a backup tool made)
@@ -1782,8 +1987,8 @@ TEST_F(ProjectFile, FolderWhereNoFileMayBeMadeIsNamed)
     const QString reason = QStringLiteral("Im Ordner\r%1\rdürfen Sie keine Dateien anlegen. Die neue Fassung einer Datei wird neben der "
                                           "bisherigen geschrieben und ersetzt sie erst, wenn sie vollständig ist.")
                                .arg(folder);
-    EXPECT_EQ(Texts(), QStringList({ProjectNotWritten(projectPath, reason + QStringLiteral("\rMit „Speichern unter...“ können Sie das "
-                                                                                             "Projekt an einer anderen Stelle speichern.")),
+    EXPECT_EQ(Texts(), QStringList({ProjectNotWritten(projectPath, reason + QStringLiteral("\rAn einer anderen Stelle speichern Sie das "
+                                                                                             "Projekt danach im Menü „Projekt“ mit „Speichern unter...“.")),
                                     LibraryNotWritten(libraryPath, reason)}));
     for (const auto& [name, file] : before)
         EXPECT_EQ(TFileSnapshot::Of(folder + QLatin1Char('/') + name), file) << name.toStdString();
@@ -1844,7 +2049,8 @@ TEST_F(ProjectFile, SaveThatCannotReplaceTheFileIsRefusedBeforeAnythingIsWritten
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "acting as other users and marking files needs root";
-    const QString saveAs = QStringLiteral("\rMit „Speichern unter...“ können Sie das Projekt an einer anderen Stelle speichern.");
+    const QString saveAs = QStringLiteral("\rAn einer anderen Stelle speichern Sie das Projekt danach im Menü „Projekt“ mit "
+                                          "„Speichern unter...“.");
     const auto snapshotOf = [](const QString& aFolder) {
         std::map<QString, TFileSnapshot> files;
         for (const QString& name : Entries(aFolder))

@@ -16,6 +16,15 @@ aedes.on('publish', (p, c) => {
   if (c) say('PUB ' + c.id + ' ' + p.topic + ' ' + p.qos + ' ' + (p.retain ? 1 : 0) + ' ' + p.payload.toString('hex'))
 })
 
+// Subscriptions to topics under the prefix given as the second argument
+// are refused (SUBACK 0x80); every subscription asked for is told as
+// "ASK id filter qos" before it is granted or refused.
+const refused = process.argv[3] || ''
+aedes.authorizeSubscribe = (c, sub, callback) => {
+  say('ASK ' + c.id + ' ' + sub.topic + ' ' + sub.qos)
+  callback(null, refused && sub.topic.startsWith(refused) ? null : sub)
+}
+
 const server = net.createServer(aedes.handle)
 // On the port given as the first argument (a broker started again on its
 // port), else on a free one.

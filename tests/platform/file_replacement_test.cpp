@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -522,6 +523,75 @@ TEST(FileReplacement, BackupCopyTakesTheRightsOfTheFileItCopies)
     ::umask(oldMask);
 }
 
+// The ".bak" copy, written whole beside its place, takes that place only
+// with the new content: where the new content cannot take the file's place
+// at the last step (another program put a folder there), the older ".bak"
+// stays, or no ".bak" where there was none, and nothing is left beside
+// them; where it can, the older ".bak" goes and nothing else is left. In
+// the test's folder (the copy and the older one swapped in one step) and on
+// FAT (in the kernel or through FUSE), where they cannot be (the older one
+// is renamed aside first).
+TEST(FileReplacement, BackupTakesItsPlaceOnlyWithTheNewContent)
+{
+    QTemporaryDir own;
+    struct TDisk
+    {
+        const char* name;
+        QString folder;
+        std::unique_ptr<TTestDisk> disk;
+    };
+    std::vector<TDisk> disks;
+    disks.push_back({"test folder", own.path(), nullptr});
+    disks.push_back({"vfat", QString(), std::make_unique<TLoopDisk>(QStringLiteral("vfat"), 4 << 20)});
+    disks.push_back({"FAT through FUSE", QString(), std::make_unique<TReattachedDisk>(QStringLiteral("fusefat"), 4 << 20)});
+    for (TDisk& d : disks) {
+        SCOPED_TRACE(d.name);
+        if (d.disk && !d.disk->Available()) {
+            std::cout << "left out: " << d.name << ": " << d.disk->Why().toStdString() << std::endl;
+            continue;
+        }
+        const QString folder = d.disk ? d.disk->Path() : d.folder;
+        const QString path = folder + QStringLiteral("/Haus.veskiot"), backup = path + QStringLiteral(".bak"),
+                      moved = folder + QStringLiteral("/weg.veskiot");
+        for (const bool older : {true, false}) {
+            SCOPED_TRACE(older ? "with an older .bak" : "without a .bak");
+            Write(path, "old");
+            if (older)
+                Write(backup, "older");
+            TFileReplacement file(path), copy(backup);
+            ASSERT_TRUE(file.Open());
+            ASSERT_TRUE(file.Write(QByteArray("new")));
+            ASSERT_TRUE(file.Ready());
+            ASSERT_TRUE(PrepareBackupCopy(path, copy));
+            ASSERT_NE(copy.File(), nullptr);
+            ASSERT_TRUE(QFile::rename(path, moved));
+            ASSERT_TRUE(QDir().mkdir(path));
+            EXPECT_FALSE(file.Commit(-1, &copy));
+            EXPECT_EQ(file.ErrorCode(), EISDIR);
+            EXPECT_EQ(Read(backup), older ? QByteArray("older") : QByteArray());
+            EXPECT_EQ(QFileInfo::exists(backup), older);
+            EXPECT_EQ(Read(moved), QByteArray("old"));
+            const QStringList left = older ? QStringList{QStringLiteral("Haus.veskiot"), QStringLiteral("Haus.veskiot.bak"), QStringLiteral("weg.veskiot")}
+                                           : QStringList{QStringLiteral("Haus.veskiot"), QStringLiteral("weg.veskiot")};
+            EXPECT_EQ(Entries(folder), left);
+            ASSERT_TRUE(QDir().rmdir(path));
+            ASSERT_TRUE(QFile::rename(moved, path));
+
+            TFileReplacement again(path), againCopy(backup);
+            ASSERT_TRUE(again.Open());
+            ASSERT_TRUE(again.Write(QByteArray("new")));
+            ASSERT_TRUE(again.Ready());
+            ASSERT_TRUE(PrepareBackupCopy(path, againCopy));
+            ASSERT_TRUE(again.Commit(-1, &againCopy));
+            EXPECT_EQ(Read(path), QByteArray("new"));
+            EXPECT_EQ(Read(backup), QByteArray("old"));
+            EXPECT_EQ(Entries(folder), QStringList({QStringLiteral("Haus.veskiot"), QStringLiteral("Haus.veskiot.bak")}));
+            ASSERT_TRUE(QFile::remove(path));
+            ASSERT_TRUE(QFile::remove(backup));
+        }
+    }
+}
+
 // On file systems that keep no attributes (ramfs; FAT where it can be
 // mounted) a file is replaced and copied all the same.
 TEST(FileReplacement, FileSystemWithoutAttributesTakesTheNewContent)
@@ -1000,6 +1070,11 @@ namespace
 // the named group T and in CG, W in CG alone, a stranger.
 constexpr uid_t cOwnerA = 2311, cSaverC = 2312, cInGAndCG = 2313, cInTAndCG = 2314, cInCG = 2315, cNobodyOfThem = 2316;
 constexpr gid_t cFileGroupG = 3311, cSaversGroupCG = 3312, cNamedGroupT = 3313;
+QString GroupNameOf(gid_t aGroup)
+{
+    const group* found = ::getgrgid(aGroup);
+    return found ? QString::fromLocal8Bit(found->gr_name) : QString::number(aGroup);
+}
 const std::vector<TProbe> cGroupProbes = {{"Y (G and CG)", cInGAndCG, {cFileGroupG, cSaversGroupCG}},
                                           {"V (T and CG)", cInTAndCG, {cNamedGroupT, cSaversGroupCG}},
                                           {"W (CG)", cInCG, {cSaversGroupCG}},
@@ -1008,11 +1083,14 @@ const std::vector<TProbe> cGroupProbes = {{"Y (G and CG)", cInGAndCG, {cFileGrou
 
 // Group entries of an ACL add up: a user in two of the file's groups may do
 // what either may. A file of A and G that G may not read (others may), saved
-// by C who can give it neither to A nor to G: the new file belongs to C's
-// group CG, and nobody may do more with it or its ".bak" than before; Y (in
-// G and CG) and V (in a named group that is denied, and CG) read nothing.
-// Where the saver's group was named by the ACL its entry moves and everyone
-// keeps exactly what he had. On tmpfs and ext4.
+// by C who can give it neither to A nor to G: the new file would belong to
+// C's group CG, and nobody may do more with it or its ".bak" than before; Y
+// (in G and CG) and V (in a named group that is denied, and CG) read
+// nothing. Who is in CG and in no group of the file (W; V where T is not
+// named) would lose the others' right to read: the save is refused, naming
+// CG and that right, until it is agreed to. Where the
+// saver's group was named by the ACL its entry moves and everyone keeps
+// exactly what he had. On tmpfs and ext4.
 TEST(FileReplacement, NewGroupGivesNoMemberMoreThanHeHad)
 {
     if (::geteuid() != 0)
@@ -1024,11 +1102,12 @@ TEST(FileReplacement, NewGroupGivesNoMemberMoreThanHeHad)
         const char* acl; // nullptr: none
         bool exact;      // everyone keeps what he had
         std::vector<std::string> deniedBefore;
+        std::vector<std::string> losing; // in CG and in no group of the file: had the others' rights
     };
     const TCase cases[] = {
-        {"0604: the group may not read, others may", 0604, nullptr, false, {"Y (G and CG)"}},
-        {"a named group may not read, others may", 0644, "g:3313:-", false, {"V (T and CG)"}},
-        {"the saver's group is named", 0640, "g:3312:r,g:3313:-", true, {"stranger"}},
+        {"0604: the group may not read, others may", 0604, nullptr, false, {"Y (G and CG)"}, {"V (T and CG)", "W (CG)"}},
+        {"a named group may not read, others may", 0644, "g:3313:-", false, {"V (T and CG)"}, {"W (CG)"}},
+        {"the saver's group is named", 0640, "g:3312:r,g:3313:-", true, {"stranger"}, {}},
     };
     struct TDisk
     {
@@ -1067,9 +1146,30 @@ TEST(FileReplacement, NewGroupGivesNoMemberMoreThanHeHad)
             {
                 TActAsUser saver(cSaverC, cSaversGroupCG, {cSaversGroupCG});
                 ASSERT_TRUE(saver.Acts());
-                ASSERT_TRUE(KeepBackupCopy(path, path + QStringLiteral(".bak")));
-                int code = 0;
-                ASSERT_TRUE(ReplaceFileContent(path, "C's content", &code)) << SystemErrorName(code).toStdString();
+                // Who is in CG and in no group of the file had the others'
+                // right to read, which CG's entry cannot give him without
+                // giving Y (or V) more: refused, with who loses what, before
+                // anything is written.
+                if (!c.exact) {
+                    TFileReplacement refused(path);
+                    EXPECT_FALSE(refused.Open());
+                    EXPECT_TRUE(refused.RightsNotKept());
+                    EXPECT_EQ(refused.LostRights(), 4);
+                    EXPECT_EQ(refused.ErrorText(),
+                              QStringLiteral("Die Datei gehört der Gruppe „%1“, der Sie nicht angehören: nach dem Speichern gehörte sie "
+                                             "Ihrer Gruppe „%2“. Deren Mitglieder, die die Datei bisher wie alle übrigen Benutzer lesen "
+                                             "durften, könnten das nicht mehr; alle anderen behielten ihre Rechte.")
+                                  .arg(GroupNameOf(cFileGroupG), GroupNameOf(cSaversGroupCG)));
+                    EXPECT_FALSE(KeepBackupCopy(path, path + QStringLiteral(".bak")));
+                    EXPECT_EQ(Entries(folder), QStringList{QStringLiteral("Haus.veskiot")});
+                }
+                // Agreed to (or exact): nobody gains.
+                const int agreed = c.exact ? TFileReplacement::roNone : TFileReplacement::roHandOverRights;
+                ASSERT_TRUE(KeepBackupCopy(path, path + QStringLiteral(".bak"), nullptr, nullptr, agreed));
+                TFileReplacement file(path, agreed);
+                ASSERT_TRUE(file.Open()) << SystemErrorName(file.ErrorCode()).toStdString();
+                ASSERT_TRUE(file.Write(QByteArray("C's content")));
+                ASSERT_TRUE(file.Commit());
             }
             ASSERT_EQ(TFileSnapshot::Of(path).Group, cSaversGroupCG);
             for (const QString& file : {path, path + QStringLiteral(".bak")}) {
@@ -1078,8 +1178,9 @@ TEST(FileReplacement, NewGroupGivesNoMemberMoreThanHeHad)
                     const TFileAccessOf now = AccessAs(QFile::encodeName(file).constData(), p.user, p.user, p.groups);
                     const TFileAccessOf& had = before[p.name];
                     EXPECT_FALSE((now.Read && !had.Read) || (now.Write && !had.Write)) << p.name << " gained";
-                    if (c.exact)
+                    if (std::find(c.losing.begin(), c.losing.end(), p.name) == c.losing.end()) {
                         EXPECT_EQ(now, had) << p.name;
+                    }
                 }
                 EXPECT_EQ(AccessAs(QFile::encodeName(file).constData(), cOwnerA, cOwnerA, {cOwnerA}), (TFileAccessOf{true, true}));
             }

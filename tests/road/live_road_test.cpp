@@ -26,7 +26,11 @@
 #include "model/repository.h"
 
 #include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QThread>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTreeView>
@@ -76,6 +80,86 @@ void WriteProject(const QString& aFileName, int aPort)
         function->SetDirectMQTTCommandPayload(QStringLiteral("pressed"));
     });
     ASSERT_TRUE(saved) << aFileName.toStdString();
+}
+
+// Publishes aValue on aTopic to the local mosquitto, kept by the broker
+// (retained) when aRetain.
+void Publish(int aPort, const QString& aTopic, const QString& aValue, bool aRetain)
+{
+    QProcess pub;
+    QStringList args{ "-h", "127.0.0.1", "-p", QString::number(aPort), "-t", aTopic, "-m", aValue };
+    if (aRetain)
+        args << "-r";
+    test_peers::StartPeer(pub, QStringLiteral("mosquitto_pub"), args);
+    ASSERT_TRUE(pub.waitForFinished(test_peers::kReadyLimitMs));
+    ASSERT_EQ(pub.exitCode(), 0) << "mosquitto_pub: " << pub.readAll().toStdString();
+}
+
+// A broker on the local mosquitto, connected, recording nothing (so that only
+// the variables' own subscriptions bring messages), the default for new
+// variables; and a digital MQTT variable for each name and topic.
+void WriteVariablesProject(const QString& aFileName, int aPort, const QList<std::pair<QString, QString>>& aVariables)
+{
+    const bool saved = road_steps::WriteProjectFile(aFileName, [&](TVeskIoTProject& aProject) {
+        TResourceMQTTBroker* broker = AddRoadBroker(aProject, aPort);
+        broker->Captures()->SetRecord(false);
+        aProject.Repository()->SetDefaultBroker(broker);
+        for (const auto& [name, topic] : aVariables) {
+            TResourceMQTTVariable* variable = TResourceMQTTVariable::CreateManual(broker, nullptr);
+            variable->SetEditName(name);
+            variable->SetDataType(vdtDigital);
+            variable->MQTTSubscribeTopic()->SetEditName(topic);
+            aProject.Repository()->Nodes()->SubNodes()->AddToEnd(TReferenceNode::CreateManual(variable));
+        }
+    });
+    ASSERT_TRUE(saved) << aFileName.toStdString();
+}
+
+// The source data a saved project holds for the variable named aName (null
+// when there is no such variable).
+QString SavedSourceData(const QString& aFileName, const QString& aName)
+{
+    QFile file(aFileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    std::function<QString(const QJsonValue&)> find = [&](const QJsonValue& aValue) -> QString {
+        if (aValue.isObject()) {
+            const QJsonObject o = aValue.toObject();
+            if (o.value(QStringLiteral("EditName")).toString() == aName && o.contains(QStringLiteral("SourceData")))
+                return o.value(QStringLiteral("SourceData")).toString();
+            for (const QJsonValue& v : o)
+                if (const QString found = find(v); !found.isNull())
+                    return found;
+        } else if (aValue.isArray()) {
+            for (const QJsonValue& v : aValue.toArray())
+                if (const QString found = find(v); !found.isNull())
+                    return found;
+        }
+        return QString();
+    };
+    return find(QJsonDocument::fromJson(file.readAll()).object());
+}
+
+// The MQTT variable named aName at the top of the project's tree.
+TResourceMQTTVariable* VariableNamed(TRoad& aRoad, const QString& aName)
+{
+    return aRoad.Gui([&] {
+        TResourceMQTTVariable* found = nullptr;
+        for (TResourceItem* node : GetProject()->Repository()->Nodes()->SubNodes()->Items())
+            if (auto* reference = dynamic_cast<TReferenceNode*>(node))
+                if (auto* variable = dynamic_cast<TResourceMQTTVariable*>(reference->Reference()))
+                    found = variable->EditName() == aName ? variable : found;
+        return found;
+    });
+}
+
+// The broker's client holds aTopic among its subscriptions, acknowledged.
+bool SubscribedAndAcknowledged(const TResourceMQTTBroker* aBroker, const QString& aTopic)
+{
+    for (const TMQTTSubscription& s : aBroker->Client()->Subscriptions)
+        if (s.Topic == aTopic)
+            return (s.Number & 0xFF00) == 0xFF00;
+    return false;
 }
 
 QImage Rgb(const QImage& aImage)
@@ -393,6 +477,7 @@ TEST_F(LiveRoad, VariableAddedWhileConnectedTakesTheRetainedValue)
         const TW topic = road.WaitFor(ByName(QStringLiteral("SearchBoxTopic")).Within(editor));
         road.Click(topic);
         road.Type(QStringLiteral("haus/hum"));
+        road.Key(QStringLiteral("Tab"));
         road.WaitUntil([&] { return variable->MQTTSubscribeTopic()->EditName() == QStringLiteral("haus/hum"); },
                        QStringLiteral("the variable takes the topic"));
         road.Click(road.WaitFor(ByName(QStringLiteral("ButtonClose")).Within(editor)));
@@ -430,6 +515,7 @@ TEST_F(LiveRoad, VariableAddedWhileConnectedTakesTheRetainedValue)
         road.Click(road.WaitFor(ByName(QStringLiteral("SearchBoxTopic")).Within(again)));
         road.Key(QStringLiteral("Ctrl+A"));
         road.Type(QStringLiteral("haus/temp"));
+        road.Key(QStringLiteral("Tab"));
         road.WaitUntil([&] { return variable->MQTTSubscribeTopic()->EditName() == QStringLiteral("haus/temp"); },
                        QStringLiteral("the variable takes the new topic"));
         road.Click(road.WaitFor(ByName(QStringLiteral("ButtonClose")).Within(again)));
@@ -453,5 +539,152 @@ TEST_F(LiveRoad, VariableAddedWhileConnectedTakesTheRetainedValue)
                        QStringLiteral("the variable comes back"));
         road.WaitUntil([&] { return subscribed(); }, QStringLiteral("the variable's topic is subscribed again"));
         road_steps::QuitWithoutSaving(road);
+    });
+}
+
+// A topic typed key by key into an existing variable's editor while the
+// broker is connected becomes its subscription once the edit is finished:
+// the value the broker keeps for a topic passed on the way ("haus/temp" on
+// the way to "haus/tempX", with a person's pause after it) never arrives,
+// neither shown nor saved. "licht/1" retyped as "licht/10" drops the value
+// of "licht/1" at once; the variable stays invalid, saved too, until
+// "licht/10" delivers.
+TEST_F(LiveRoad, ATypedTopicIsSubscribedOnceFinishedAndARenameDropsTheOldValue)
+{
+    const int port = FreeLoopbackPort();
+    test_peers::TMosquitto mosquitto(QString(), QString(), port);
+    Publish(port, QStringLiteral("haus/temp"), QStringLiteral("21"), true);
+    Publish(port, QStringLiteral("licht/1"), QStringLiteral("ON"), true);
+    const QString project = Home() + QStringLiteral("/topics.veskiot");
+    WriteVariablesProject(project, port, { { QStringLiteral("Temperatur"), QStringLiteral("keller/temp") },
+                                           { QStringLiteral("Licht"), QStringLiteral("licht/1") } });
+    Run({ project, QStringLiteral("-GlobalRepositoryEmpty") }, [&](TRoad& road) {
+        TResourceMQTTBroker* broker = road.Gui([&] {
+            return static_cast<TResourceMQTTBroker*>(GetProject()->Repository()->DefaultBroker());
+        });
+        ASSERT_NE(broker, nullptr);
+        road.WaitUntil([&] { return broker->GetConnected(); }, QStringLiteral("the broker connects"));
+        const TW tree = road_steps::ProjectTree(road);
+        // Opens the editor of the variable named aName from its row in the tree.
+        const auto edit = [&](const QString& aName) {
+            road.Click(road.ItemRect(tree, aName).center());
+            road.ClickAction(QStringLiteral("ActionProjectTreeEdit"));
+            const TW editor = road.WaitFor(ByClass(QStringLiteral("TMQTTVariableEditorForm")));
+            auto* variable = road.Gui([&] {
+                return static_cast<TResourceMQTTVariable*>(qobject_cast<TEditForm*>(editor.data())->ResourceItem());
+            });
+            road.Click(road_steps::TabOf(road, QStringLiteral("MQTTTopicSelectorSubscription")));
+            road.Click(road.WaitFor(ByName(QStringLiteral("SearchBoxTopic")).Within(editor)));
+            return std::pair{ editor, variable };
+        };
+        const auto close = [&](const TW& aEditor) {
+            road.Click(road.WaitFor(ByName(QStringLiteral("ButtonClose")).Within(aEditor)));
+            road.WaitUntil([&] { return !aEditor || !aEditor->isVisible(); }, QStringLiteral("the editor closes"));
+        };
+        const auto state = [&](TResourceMQTTVariable* aVariable) {
+            return road.Gui([&] { return aVariable->SourceData() + QStringLiteral(" / ") + QString::number(int(aVariable->Value().State)); });
+        };
+        const QString invalid = QStringLiteral(" / ") + QString::number(int(vvsInvalid));
+
+        // "Licht" has the value the broker keeps for its topic.
+        TResourceMQTTVariable* light = VariableNamed(road, QStringLiteral("Licht"));
+        ASSERT_NE(light, nullptr);
+        road.WaitUntil([&] { return light->SourceData() == QStringLiteral("ON") && light->Value().State == vvsValid; },
+                       QStringLiteral("\"Licht\" takes the kept value of licht/1"));
+
+        // Typed key by key, with a pause where a shorter topic stands.
+        auto [tempEditor, temp] = edit(QStringLiteral("Temperatur"));
+        road.Key(QStringLiteral("Ctrl+A"));
+        road.Type(QStringLiteral("haus/temp"));
+        road.Note(QStringLiteral("a pause after \"haus/temp\""));
+        QThread::msleep(1500);
+        EXPECT_EQ(road.Gui([&] { return temp->MQTTSubscribeTopic()->EditName(); }), QStringLiteral("keller/temp"))
+            << "the topic changed before the edit was finished";
+        road.Type(QStringLiteral("X"));
+        close(tempEditor);
+        road.WaitUntil([&] { return temp->MQTTSubscribeTopic()->EditName() == QStringLiteral("haus/tempX"); },
+                       QStringLiteral("the variable takes the finished topic"));
+        road.WaitUntil([&] { return SubscribedAndAcknowledged(broker, QStringLiteral("haus/tempX")); },
+                       QStringLiteral("haus/tempX is subscribed"));
+        EXPECT_EQ(state(temp), invalid) << "\"Temperatur\" took a value of another topic";
+        EXPECT_FALSE(road.Gui([&] { return SubscribedAndAcknowledged(broker, QStringLiteral("haus/temp")) ||
+                                           SubscribedAndAcknowledged(broker, QStringLiteral("keller/temp")); }));
+
+        // "licht/1" becomes "licht/10": its value goes at once.
+        auto [renameEditor, renamed] = edit(QStringLiteral("Licht"));
+        (void)renamed;
+        road.Key(QStringLiteral("End"));
+        road.Type(QStringLiteral("0"));
+        close(renameEditor);
+        road.WaitUntil([&] { return light->MQTTSubscribeTopic()->EditName() == QStringLiteral("licht/10"); },
+                       QStringLiteral("the variable takes licht/10"));
+        EXPECT_EQ(state(light), invalid) << "\"Licht\" kept the value of licht/1";
+        road.WaitUntil([&] { return SubscribedAndAcknowledged(broker, QStringLiteral("licht/10")); },
+                       QStringLiteral("licht/10 is subscribed"));
+        QThread::msleep(500);
+        EXPECT_EQ(state(light), invalid) << "\"Licht\" took a value before licht/10 delivered";
+
+        // Saved so: neither variable holds the other topics' values.
+        road.Click(road.ItemRect(tree, road_steps::ProjectRow(road)).center());
+        road.Key(QStringLiteral("Ctrl+S"));
+        road.WaitUntil([&] {
+            QFile file(project);
+            // The writer escapes "/".
+            return file.open(QIODevice::ReadOnly) && file.readAll().contains(R"("licht\/10")");
+        }, QStringLiteral("the project is saved"));
+        EXPECT_EQ(SavedSourceData(project, QStringLiteral("Temperatur")), QString());
+        EXPECT_EQ(SavedSourceData(project, QStringLiteral("Licht")), QString());
+
+        // What the new topics carry arrives.
+        Publish(port, QStringLiteral("licht/10"), QStringLiteral("OFF"), false);
+        Publish(port, QStringLiteral("haus/tempX"), QStringLiteral("1"), false);
+        road.WaitUntil([&] { return light->SourceData() == QStringLiteral("OFF") && light->Value().State == vvsValid; },
+                       QStringLiteral("\"Licht\" takes what licht/10 carries"));
+        road.WaitUntil([&] { return temp->SourceData() == QStringLiteral("1") && temp->Value().State == vvsValid; },
+                       QStringLiteral("\"Temperatur\" takes what haus/tempX carries"));
+        road_steps::QuitWithoutSaving(road);
+    });
+}
+
+// A second variable added, in English, on a topic another variable has
+// subscribed already takes the value the broker keeps for it.
+TEST_F(LiveRoad, ASecondVariableOnASubscribedTopicTakesTheKeptValue)
+{
+    ASSERT_TRUE(road_steps::ChooseEnglish(Home())) << "the language module is not built";
+    const int port = FreeLoopbackPort();
+    test_peers::TMosquitto mosquitto(QString(), QString(), port);
+    Publish(port, QStringLiteral("haus/hum"), QStringLiteral("55.5"), true);
+    const QString project = Home() + QStringLiteral("/humidity.veskiot");
+    WriteVariablesProject(project, port, { { QStringLiteral("Feuchte"), QStringLiteral("haus/hum") } });
+    Run({ project, QStringLiteral("-GlobalRepositoryEmpty") }, [&](TRoad& road) {
+        TResourceMQTTBroker* broker = road.Gui([&] {
+            return static_cast<TResourceMQTTBroker*>(GetProject()->Repository()->DefaultBroker());
+        });
+        ASSERT_NE(broker, nullptr);
+        road.WaitUntil([&] { return broker->GetConnected() && SubscribedAndAcknowledged(broker, QStringLiteral("haus/hum")); },
+                       QStringLiteral("the broker connects and subscribes haus/hum"));
+        TResourceMQTTVariable* first = VariableNamed(road, QStringLiteral("Feuchte"));
+        ASSERT_NE(first, nullptr);
+        road.WaitUntil([&] { return first->SourceData() == QStringLiteral("55.5"); }, QStringLiteral("\"Feuchte\" shows 55.5"));
+
+        road_steps::AddToProject(road, QStringLiteral("MQTT variable..."));
+        const TW editor = road.WaitFor(ByClass(QStringLiteral("TMQTTVariableEditorForm")));
+        auto* second = road.Gui([&] {
+            return static_cast<TResourceMQTTVariable*>(qobject_cast<TEditForm*>(editor.data())->ResourceItem());
+        });
+        road.Click(road.WaitFor(ByName(QStringLiteral("EditEditName")).Within(editor)));
+        road.Type(QStringLiteral("Feuchte2"));
+        road.Click(road_steps::TabOf(road, QStringLiteral("MQTTTopicSelectorSubscription")));
+        road.Click(road.WaitFor(ByName(QStringLiteral("SearchBoxTopic")).Within(editor)));
+        road.Type(QStringLiteral("haus/hum"));
+        road.Click(road.WaitFor(ByName(QStringLiteral("ButtonClose")).Within(editor)));
+        road.WaitUntil([&] { return !editor || !editor->isVisible(); }, QStringLiteral("the editor closes"));
+        const bool kept = road.TryWaitUntil([&] { return second->SourceData() == QStringLiteral("55.5"); }, 20000);
+        EXPECT_TRUE(kept) << "\"Feuchte2\" holds \"" << road.Gui([&] { return second->SourceData(); }).toStdString() << "\"";
+        EXPECT_EQ(road.Gui([&] { return first->SourceData(); }), QStringLiteral("55.5"));
+
+        road.ClickMenu({ QStringLiteral("Project"), QStringLiteral("Exit") });
+        road.Click(road.WaitFor(ByClass(QStringLiteral("QAbstractButton")).AndText(QStringLiteral("No"))));
+        road.WaitProgramEnded();
     });
 }

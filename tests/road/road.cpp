@@ -639,6 +639,29 @@ void TRoad::Click(const QPoint& aGlobal, Qt::MouseButton aButton)
     fLastClickPos = aGlobal;
 }
 
+void TRoad::ClickOnTheDesktop(const QPoint& aGlobal, const std::function<bool()>& aAnswered)
+{
+    Note(QStringLiteral("click on the desktop at %1,%2").arg(aGlobal.x()).arg(aGlobal.y()));
+    // The desktop takes two clicks on one spot in quick succession for a double click too.
+    if (aGlobal == fLastClickPos) {
+        const auto since = Clock::now() - fLastClick;
+        const auto interval = std::chrono::milliseconds(QApplication::doubleClickInterval() + 100);
+        if (since < interval)
+            std::this_thread::sleep_for(interval - since);
+    }
+    fInput.MoveTo(aGlobal.x(), aGlobal.y());
+    fInput.Button(XButton(Qt::LeftButton), true);
+    fInput.Button(XButton(Qt::LeftButton), false);
+    fLastClick = Clock::now();
+    fLastClickPos = aGlobal;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kWait);
+    while (!ProgramEnded() && !aAnswered()) {
+        if (Clock::now() > deadline)
+            Fail(QStringLiteral("the program did not answer the click on the desktop at %1,%2").arg(aGlobal.x()).arg(aGlobal.y()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 void TRoad::Click(const TW& aWidget, Qt::MouseButton aButton)
 {
     WaitUntil([&] { return Exposed(aWidget); }, QStringLiteral("the window of the widget to click shows on the screen"));
@@ -696,6 +719,11 @@ void TRoad::Wheel(int aNotches)
 
 void TRoad::Key(const QString& aCombination)
 {
+    Key(aCombination, {});
+}
+
+void TRoad::Key(const QString& aCombination, const std::function<bool()>& aAnswered)
+{
     Note(QStringLiteral("key %1").arg(aCombination));
     static const QHash<QString, QString> kNames = {
         { QStringLiteral("ctrl"), QStringLiteral("Control_L") }, { QStringLiteral("control"), QStringLiteral("Control_L") },
@@ -731,7 +759,7 @@ void TRoad::Key(const QString& aCombination)
     for (qsizetype i = keys.size() - 1; i >= 0; --i)
         fInput.Key(keys[i], false);
     // A key that closes its window sends its release to none: the change of window tells as well.
-    WaitInputSeen(target, "key", [&] { return Gui(topWindow) != before; });
+    WaitInputSeen(target, "key", [&] { return Gui(topWindow) != before || (aAnswered && aAnswered()); });
 }
 
 void TRoad::Type(const QString& aText)

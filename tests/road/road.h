@@ -146,11 +146,20 @@ public:
     // Press at aFrom, move in aSteps steps to aTo (each seen by the program), release.
     void Drag(const QPoint& aFrom, const QPoint& aTo, int aSteps = 12, Qt::MouseButton aButton = Qt::LeftButton);
     void Wheel(int aNotches); // positive: away from the user
+    // A left click where the desktop, not the program, takes the mouse (a
+    // button of the frame a window manager draws): the program sees neither
+    // the pointer nor the button, and its answer (aAnswered, asked on the
+    // driver thread) tells that the click arrived.
+    void ClickOnTheDesktop(const QPoint& aGlobal, const std::function<bool()>& aAnswered);
 
     // --- the keyboard (real input) ----------------------------------------------------
     // A key with modifiers: "Ctrl+S", "Return", "Escape", "F12", "Alt+F4",
     // "Shift+Tab", "Ctrl+Shift+Z", "Delete", "a". Returns after the program saw it.
     void Key(const QString& aCombination);
+    // The same where the program's answer (aAnswered, asked on the driver
+    // thread) tells that the keys arrived: a combination the desktop takes
+    // for itself (Alt+F4) sends its releases to none.
+    void Key(const QString& aCombination, const std::function<bool()>& aAnswered);
     // Types the text as key presses (Shift and missing characters handled).
     void Type(const QString& aText);
 

@@ -2,10 +2,14 @@
 // shows the function's fields whole (broker, topic with QoS and retain, the
 // value) with the LED section below them and nothing covered, in German and
 // English; a Tab typed in the value moves on and never becomes part of what
-// the key sends.
+// the key sends, and the function's row shows what it sends as it is typed.
+// A number the panel refuses keeps its key selected and the focus until it is
+// corrected; emptied, the repeats mean none.
 #include "road_steps.h"
 
 #include "app/switch_design_form.h"
+#include "controls/list_view.h"
+#include "controls/number_box.h"
 #include "design/resource_button.h"
 #include "design/switch_design.h"
 #include "design/vesk_switch.h"
@@ -15,7 +19,10 @@
 #include "model/repository.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QPlainTextEdit>
+#include <QToolTip>
+#include <QTreeView>
 
 using namespace road_steps;
 
@@ -23,7 +30,8 @@ namespace {
 
 const QString kLayout = QStringLiteral("Road layout");
 
-// A layout whose top left key publishes a command.
+// A layout whose top left key publishes a command and whose top right key
+// plays a sound twice.
 QString WriteProject(const QString& aFileName)
 {
     const bool saved = WriteProjectFile(aFileName, [&](TVeskIoTProject& aProject) {
@@ -40,6 +48,10 @@ QString WriteProject(const QString& aFileName)
         function->SetDirectMQTTCommandBroker(broker);
         function->DirectMQTTCommandTopic()->SetEditName(QStringLiteral("tessaro/road/key"));
         function->SetDirectMQTTCommandPayload(QStringLiteral("1"));
+        TResourceButton* sound = TResourceButton::CreateManual();
+        design->Get(0)->GetResourceButton(bpTopRight)->AddToEnd(sound);
+        sound->SetFunctionMode(bfmPlaySound);
+        sound->SetSoundRepeats(2);
     });
     EXPECT_TRUE(saved) << aFileName.toStdString();
     return aFileName;
@@ -70,9 +82,126 @@ QString NotWhole(QWidget* aWidget)
     return {};
 }
 
+struct TTexts
+{
+    QString project, exit, no, noNumber;
+};
+const TTexts kGerman{ QStringLiteral("Projekt"), QStringLiteral("Beenden"), QStringLiteral("Nein"),
+                      QString::fromUtf8("„%1“ ist keine Zahl.") };
+const TTexts kEnglish{ QStringLiteral("Project"), QStringLiteral("Exit"), QStringLiteral("No"),
+                       QString::fromUtf8("“%1” is not a number.") };
+
 class KeyPanelRoad : public TRoadTest
 {
 protected:
+    static QPoint KeyAt(TRoad& aRoad, TButtonPosition aKey)
+    {
+        const TW vsw = aRoad.WaitFor(ByName(QStringLiteral("VeskSwitch")));
+        return aRoad.Gui([&] { return vsw->mapToGlobal(TVeskSwitch::GetButtonRect(aKey).center()); });
+    }
+    static TResourceButton* FunctionOf(TRoad& aRoad, TButtonPosition aKey)
+    {
+        return aRoad.Gui([&]() -> TResourceButton* {
+            auto* form = qobject_cast<TSwitchDesignMDIForm*>(aRoad.Find(ByClass(QStringLiteral("TSwitchDesignMDIForm"))).data());
+            return form ? form->ActiveSwitchDesignPage()->GetResourceButton(aKey)->Get(0) : nullptr;
+        });
+    }
+
+    // The value typed into the function's field: its row in the key's list
+    // shows what the key sends as it is typed (the cell changes), drawn as
+    // it would be anew.
+    static void RowFollowsThePayload(TRoad& aRoad, const TW& aFrame)
+    {
+        const TW memo = aRoad.WaitFor(ByName(QStringLiteral("MemoDirectMQTTCommandPayload")).Within(aFrame));
+        const TW list = aRoad.WaitFor(ByName(QStringLiteral("ListViewButtons")).Within(aFrame));
+        const TW rows = aRoad.Gui([&] { return TW(qobject_cast<TListView*>(list.data())->ReportView()); });
+        TResourceButton* function = FunctionOf(aRoad, bpTopLeft);
+        ASSERT_NE(function, nullptr);
+        // The detail text's cell, on the screen.
+        const auto cell = [&] {
+            return aRoad.Gui([&] {
+                auto* view = qobject_cast<QTreeView*>(rows.data());
+                const QRect r = view->visualRect(view->model()->index(0, 1));
+                return QRect(view->viewport()->mapToGlobal(r.topLeft()), r.size());
+            });
+        };
+        aRoad.Click(memo);
+        aRoad.Key(QStringLiteral("End"));
+        ASSERT_EQ(aRoad.Gui([&] { return function->DirectMQTTCommandPayload(); }), QStringLiteral("1"));
+        ASSERT_TRUE(aRoad.Gui([&] { return function->GetDetailText().contains(QStringLiteral("\"1\"")); }));
+        const QImage before = aRoad.GrabScreen(cell());
+        aRoad.Type(QStringLiteral("2"));
+        aRoad.WaitUntil([&] { return function->DirectMQTTCommandPayload() == QStringLiteral("12"); }, QStringLiteral("the payload is 12"));
+        EXPECT_TRUE(aRoad.Gui([&] { return function->GetDetailText().contains(QStringLiteral("\"12\"")); }));
+        const bool changed = aRoad.TryWaitUntil([&] { return aRoad.GrabScreen(cell()) != before; }, 10000);
+        aRoad.Note(aRoad.Screenshot(QStringLiteral("payload-row")));
+        EXPECT_TRUE(changed) << "the row's detail still shows the payload before";
+        // What it shows is what it shows once drawn anew.
+        const QImage shown = aRoad.GrabScreen(cell());
+        aRoad.Gui([&] { qobject_cast<TListView*>(list.data())->Invalidate(); });
+        aRoad.WaitUntil([&] { return aRoad.GrabScreen(cell()) == shown; },
+                        QStringLiteral("the row showed the typed payload without being drawn anew"), 5000);
+    }
+
+    // "abc" in the top right key's repeats, then a click on the top left key:
+    // the click is held back, the top right key's function stays in the panel
+    // with the box focused and the refusal under it, and its repeats stay. A
+    // number, or the box emptied (none: once), is taken as the click moves on.
+    static void RefusedRepeatsKeepTheirKey(TRoad& aRoad, const TTexts& aTexts)
+    {
+        OpenLayoutFromTree(aRoad, kLayout);
+        aRoad.Click(KeyAt(aRoad, bpTopRight));
+        const TW repeats = aRoad.WaitFor(ByName(QStringLiteral("NumberBoxPlaySoundRepeats")));
+        TResourceButton* sound = FunctionOf(aRoad, bpTopRight);
+        ASSERT_NE(sound, nullptr);
+        const auto retype = [&](const QString& aText) {
+            aRoad.Click(repeats);
+            aRoad.Key(QStringLiteral("Ctrl+A"));
+            if (aText.isEmpty())
+                aRoad.Key(QStringLiteral("Delete"));
+            else
+                aRoad.Type(aText);
+        };
+        const auto text = [&] { return aRoad.Gui([&] { return qobject_cast<TNumberBox*>(repeats.data())->Text(); }); };
+        const auto soundShown = [&] { return repeats && repeats->isVisible(); };
+        retype(QStringLiteral("abc"));
+        aRoad.Click(KeyAt(aRoad, bpTopLeft));
+        const QString refusal = aTexts.noNumber.arg(QStringLiteral("abc"));
+        const bool shown = aRoad.TryWaitUntil([&] {
+            return !soundShown() || (repeats->hasFocus() && QToolTip::isVisible() && QToolTip::text() == refusal);
+        });
+        aRoad.Note(aRoad.Screenshot(QStringLiteral("repeats-refused")));
+        ASSERT_TRUE(aRoad.Gui(soundShown)) << "the click on another key went through over the refused repeats";
+        EXPECT_TRUE(shown) << "no refusal at the box, the tip: "
+                           << aRoad.Gui([&] { return QToolTip::isVisible() ? QToolTip::text() : QStringLiteral("(none)"); }).toStdString();
+        EXPECT_EQ(text(), QStringLiteral("abc"));
+        EXPECT_EQ(aRoad.Gui([&] { return int(sound->SoundRepeats()); }), 2);
+        EXPECT_FALSE(aRoad.Find(ByName(QStringLiteral("MemoDirectMQTTCommandPayload")))) << "the top left key's function shows";
+
+        // Corrected (the refused text is selected), the click moves on.
+        aRoad.Type(QStringLiteral("3"));
+        aRoad.Click(KeyAt(aRoad, bpTopLeft));
+        aRoad.WaitFor(ByName(QStringLiteral("MemoDirectMQTTCommandPayload")));
+        EXPECT_EQ(aRoad.Gui([&] { return int(sound->SoundRepeats()); }), 3);
+
+        // Emptied: no repetition.
+        aRoad.Click(KeyAt(aRoad, bpTopRight));
+        aRoad.WaitUntil(soundShown, QStringLiteral("the top right key's function shows"));
+        retype(QString());
+        aRoad.Click(KeyAt(aRoad, bpTopLeft));
+        aRoad.WaitFor(ByName(QStringLiteral("MemoDirectMQTTCommandPayload")));
+        EXPECT_EQ(aRoad.Gui([&] { return int(sound->SoundRepeats()); }), 1);
+        aRoad.Click(KeyAt(aRoad, bpTopRight));
+        aRoad.WaitUntil([&] { return soundShown() && text() == QStringLiteral("1"); }, QStringLiteral("the repeats show 1"));
+    }
+
+    static void Quit(TRoad& aRoad, const TTexts& aTexts)
+    {
+        aRoad.ClickMenu({ aTexts.project, aTexts.exit });
+        aRoad.Click(aRoad.WaitFor(ByClass(QStringLiteral("QAbstractButton")).AndText(aTexts.no)));
+        aRoad.WaitProgramEnded();
+    }
+
     // Opens the layout and clicks the top left key, the first key selected
     // since the start; returns the key panel.
     static TW SelectTopLeftKey(TRoad& aRoad)
@@ -142,9 +271,11 @@ TEST_F(KeyPanelRoad, FirstSelectedKeyShowsItsFunctionWhole)
             EXPECT_EQ(qobject_cast<QPlainTextEdit*>(memo.data())->toPlainText(), QStringLiteral("2"));
             EXPECT_EQ(function->DirectMQTTCommandPayload(), QStringLiteral("2"));
         });
-        road.ClickMenu({ QStringLiteral("Projekt"), QStringLiteral("Beenden") });
-        road.Click(road.WaitFor(ByClass(QStringLiteral("QAbstractButton")).AndText(QStringLiteral("Nein"))));
-        road.WaitProgramEnded();
+        road.Click(memo);
+        road.Key(QStringLiteral("Ctrl+A"));
+        road.Type(QStringLiteral("1"));
+        RowFollowsThePayload(road, frame);
+        Quit(road, kGerman);
     });
     EXPECT_EQ(result, 0);
 }
@@ -156,8 +287,29 @@ TEST_F(KeyPanelRoad, EnglishFirstSelectedKeyShowsItsFunctionWhole)
     const int result = Run({ project, QStringLiteral("-GlobalRepositoryEmpty") }, [&](TRoad& road) {
         const TW frame = SelectTopLeftKey(road);
         ExpectWhole(road, frame, QStringLiteral("en"));
-        road.ClickMenu({ QStringLiteral("Project"), QStringLiteral("Exit") });
-        road.WaitProgramEnded();
+        RowFollowsThePayload(road, frame);
+        Quit(road, kEnglish);
+    });
+    EXPECT_EQ(result, 0);
+}
+
+TEST_F(KeyPanelRoad, RefusedRepeatsKeepTheirKeyAndTheFocus)
+{
+    const QString project = WriteProject(Home() + QStringLiteral("/road.veskiot"));
+    const int result = Run({ project, QStringLiteral("-GlobalRepositoryEmpty") }, [&](TRoad& road) {
+        RefusedRepeatsKeepTheirKey(road, kGerman);
+        Quit(road, kGerman);
+    });
+    EXPECT_EQ(result, 0);
+}
+
+TEST_F(KeyPanelRoad, EnglishRefusedRepeatsKeepTheirKeyAndTheFocus)
+{
+    ASSERT_TRUE(ChooseEnglish(Home())) << "the language module is not built";
+    const QString project = WriteProject(Home() + QStringLiteral("/road.veskiot"));
+    const int result = Run({ project, QStringLiteral("-GlobalRepositoryEmpty") }, [&](TRoad& road) {
+        RefusedRepeatsKeepTheirKey(road, kEnglish);
+        Quit(road, kEnglish);
     });
     EXPECT_EQ(result, 0);
 }

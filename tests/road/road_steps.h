@@ -38,13 +38,15 @@ inline QString ProjectRow(TRoad& aRoad)
 }
 
 // Adds a folder below the project's row (or the row aParent) and names it by
-// typing, as a person does.
-inline void AddFolder(TRoad& aRoad, const QString& aName, const QString& aParent = QString())
+// typing, as a person does; aEntry is the add menu's entry in the program's
+// language.
+inline void AddFolder(TRoad& aRoad, const QString& aName, const QString& aParent = QString(),
+                      const QString& aEntry = QStringLiteral("Ordner"))
 {
     const TW tree = ProjectTree(aRoad);
     aRoad.Click(aRoad.ItemRect(tree, aParent.isEmpty() ? ProjectRow(aRoad) : aParent).center());
     aRoad.ClickAction(QStringLiteral("ActionProjectTreeAdd"));
-    aRoad.ClickMenu({ QStringLiteral("Ordner") });
+    aRoad.ClickMenu({ aEntry });
     // The new folder's name is being edited.
     const TW editor = aRoad.WaitFor(ByClass(QStringLiteral("QLineEdit")).Within(tree));
     aRoad.Key(QStringLiteral("Ctrl+A"));

@@ -9,12 +9,14 @@
 #include "app/splash.h"
 #include "common/file_permissions.h"
 #include "common/immutable_file.h"
+#include "common/small_disk.h"
 #include "framework/program_entry.h"
 #include "model/project_nodes.h"
 #include "platform/folders.h"
 #include "platform/program_paths.h"
 #include "platform/registry.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -202,7 +204,8 @@ TEST_F(TRoadTest, FailedSaveAsSaysWhichFileAndWhyAndMarksNothingChanged)
             EXPECT_EQ(FailedSaveAs(road, target, menu, saveAs, yes).toStdString(),
                       head.arg(target, QStringLiteral("Im Ordner\r%1\rdürfen Sie keine Dateien anlegen. Die neue Fassung einer Datei wird neben der "
                                                         "bisherigen geschrieben und ersetzt sie erst, wenn sie vollständig ist.\r"
-                                                        "Mit „Speichern unter...“ können Sie das Projekt an einer anderen Stelle speichern.").arg(closed))
+                                                        "An einer anderen Stelle speichern Sie das Projekt danach im Menü „Projekt“ mit "
+                                                        "„Speichern unter...“.").arg(closed))
                           .toStdString());
             Unchanged(road, file, QStringLiteral("into a closed folder"));
             EXPECT_FALSE(QFile::exists(target));
@@ -257,7 +260,8 @@ TEST_F(TRoadTest, FailedSaveAsInTheEnglishProgramSaysWhyInEnglish)
             const QString target = closed + QStringLiteral("/New.veskiot");
             EXPECT_EQ(FailedSaveAs(road, target, menu, saveAs, yes).toStdString(),
                       head.arg(target, QStringLiteral("You may not create files in the folder\r%1\rA file's new version is written beside the old one and "
-                                                        "replaces it only once it is complete.\rWith “Save as...” you can save the project in another place.").arg(closed)).toStdString());
+                                                        "replaces it only once it is complete.\rTo save the project in another place, choose “Save as...” in the "
+                                                        "“Project” menu afterwards.").arg(closed)).toStdString());
         }
         road.Gui([&] { permissions.reset(); });
         EXPECT_EQ(FailedSaveAs(road, full, menu, saveAs, yes).toStdString(),
@@ -377,50 +381,187 @@ TEST_F(TRoadTest, CtrlSAfterAnotherProgramRemovedOrReplacedTheFileTellsBeforeItW
     EXPECT_EQ(result, 0);
 }
 
-// A project marked immutable (chattr +i) while it is open: Ctrl+S is refused
-// before anything is written, the box names the mark and "Speichern unter...",
-// the older ".bak" stays as it was and the project stays changed; once the
-// mark is gone, Ctrl+S saves and keeps the file as ".bak".
-TEST_F(TRoadTest, CtrlSOfAFileMarkedImmutableIsRefusedBeforeItsBackupIsTouched)
-{
-    const QString file = Home() + QStringLiteral("/Haus.veskiot");
-    ASSERT_TRUE(WriteProjectFile(file, [](TVeskIoTProject& aProject) { aProject.SetEditName(QStringLiteral("Haus")); }));
-    const QByteArray olderBackup = "an older backup";
-    ASSERT_TRUE(Write(file + QStringLiteral(".bak"), olderBackup));
-    {
-        TImmutable probe(file);
-        if (!probe.Available())
-            GTEST_SKIP() << probe.Why().toStdString();
-    }
-    const QString refused = QStringLiteral("Fehler beim Speichern des Projektes!\rDie Datei\r%1\rkonnte nicht geschrieben werden!\r"
-                                           "Die Datei ist als unveränderlich gekennzeichnet (chattr +i): sie kann weder ersetzt noch "
-                                           "gelöscht werden.\rMit „Speichern unter...“ können Sie das Projekt an einer anderen Stelle "
-                                           "speichern.")
-                                .arg(file);
-    const int result = Run({ file, QStringLiteral("-GlobalRepositoryEmpty") }, [&](TRoad& road) {
-        road.WaitUntil([&] { return ProjectFile(road) == file; }, QStringLiteral("the project opens at the start"));
-        const QByteArray loaded = Read(file);
-        auto marked = std::make_unique<TImmutable>(file);
-        ASSERT_TRUE(marked->Available()) << marked->Why().toStdString();
-        AddFolder(road, QStringLiteral("Keller"));
-        PressCtrlS(road);
-        TW box = road.WaitFor(ByClass(QStringLiteral("QMessageBox")));
-        EXPECT_EQ(BoxText(road, box).toStdString(), refused.toStdString());
-        road.Note(road.Screenshot(QStringLiteral("immutable-refused")));
-        CloseBox(road, box);
-        EXPECT_EQ(Read(file), loaded);
-        EXPECT_EQ(Read(file + QStringLiteral(".bak")), olderBackup);
-        EXPECT_EQ(QDir(Home()).entryList({ QStringLiteral(".Haus*") }, QDir::Hidden | QDir::Files), QStringList());
-        EXPECT_EQ(StatusText(road).toStdString(), "geändert!");
+namespace {
 
+// What the refusal of an immutable file says and offers, in a language.
+struct TImmutableTexts
+{
+    QString refused; // %1 the file
+    QString ok, menu, saveAs, exit, changed, folderEntry;
+};
+
+class ImmutableFileRoad : public TRoadTest
+{
+protected:
+    // A project marked immutable (chattr +i) while it is open: Ctrl+S is
+    // refused before anything is written, and the box says where to save
+    // it instead (the menu's "Speichern unter...") and offers only what it
+    // shows, OK; the older ".bak" stays as it was and the project stays
+    // changed. Following the box, the project goes to another file.
+    void RefusedAndSavedElsewhere(const TImmutableTexts& aTexts)
+    {
+        const QString file = Home() + QStringLiteral("/Haus.veskiot");
+        const QString elsewhere = Home() + QStringLiteral("/Haus2.veskiot");
+        ASSERT_TRUE(WriteProjectFile(file, [](TVeskIoTProject& aProject) { aProject.SetEditName(QStringLiteral("Haus")); }));
+        const QByteArray olderBackup = "an older backup";
+        ASSERT_TRUE(Write(file + QStringLiteral(".bak"), olderBackup));
+        {
+            TImmutable probe(file);
+            if (!probe.Available())
+                GTEST_SKIP() << probe.Why().toStdString();
+        }
+        std::unique_ptr<TImmutable> marked;
+        const int result = Run({ file, QStringLiteral("-GlobalRepositoryEmpty") }, [&](TRoad& road) {
+            road.WaitUntil([&] { return ProjectFile(road) == file; }, QStringLiteral("the project opens at the start"));
+            const QByteArray loaded = Read(file);
+            marked = std::make_unique<TImmutable>(file);
+            ASSERT_TRUE(marked->Available()) << marked->Why().toStdString();
+            AddFolder(road, QStringLiteral("Keller"), QString(), aTexts.folderEntry);
+            PressCtrlS(road);
+            TW box = road.WaitFor(ByClass(QStringLiteral("QMessageBox")));
+            EXPECT_EQ(BoxText(road, box).toStdString(), aTexts.refused.arg(file).toStdString());
+            // What the text names is no button of the box: it offers OK alone.
+            const QStringList buttons = road.Gui([&] {
+                QStringList texts;
+                for (QAbstractButton* b : box->findChildren<QAbstractButton*>())
+                    if (b->isVisible())
+                        texts << b->text().remove(QLatin1Char('&'));
+                return texts;
+            });
+            EXPECT_EQ(buttons, QStringList{ aTexts.ok });
+            road.Note(road.Screenshot(QStringLiteral("immutable-refused")));
+            CloseBox(road, box);
+            EXPECT_EQ(Read(file), loaded);
+            EXPECT_EQ(Read(file + QStringLiteral(".bak")), olderBackup);
+            EXPECT_EQ(QDir(Home()).entryList({ QStringLiteral(".Haus*") }, QDir::Hidden | QDir::Files), QStringList());
+            EXPECT_EQ(StatusText(road), aTexts.changed);
+
+            // Where the box points: the project menu's save as.
+            road.ClickMenu({ aTexts.menu, aTexts.saveAs });
+            road.AnswerFileDialog(elsewhere);
+            road.WaitUntil([&] { return Read(elsewhere).contains("\"EditName\": \"Keller\""); },
+                           QStringLiteral("the project is saved elsewhere"));
+            road.WaitUntil([&] { return StatusText(road).isEmpty(); }, QStringLiteral("the status bar shows no change"));
+            EXPECT_EQ(Read(file), loaded);
+            road.ClickMenu({ aTexts.menu, aTexts.exit });
+            road.WaitProgramEnded();
+        });
         marked.reset();
-        PressCtrlS(road);
-        road.WaitUntil([&] { return Read(file).contains("\"EditName\": \"Keller\""); }, QStringLiteral("the project is saved"));
-        EXPECT_EQ(Read(file + QStringLiteral(".bak")), loaded);
-        road.WaitUntil([&] { return StatusText(road).isEmpty(); }, QStringLiteral("the status bar shows no change"));
-        Quit(road);
-    });
-    EXPECT_EQ(result, 0);
+        EXPECT_EQ(result, 0);
+    }
+};
+
+} // namespace
+
+TEST_F(ImmutableFileRoad, CtrlSOfAFileMarkedImmutableIsRefusedBeforeItsBackupIsTouchedAndSaysWhereToSaveIt)
+{
+    RefusedAndSavedElsewhere({ QStringLiteral("Fehler beim Speichern des Projektes!\rDie Datei\r%1\rkonnte nicht geschrieben werden!\r"
+                                              "Die Datei ist als unveränderlich gekennzeichnet (chattr +i): sie kann weder ersetzt noch "
+                                              "gelöscht werden.\rAn einer anderen Stelle speichern Sie das Projekt danach im Menü "
+                                              "„Projekt“ mit „Speichern unter...“."),
+                               QStringLiteral("OK"), QStringLiteral("Projekt"), QStringLiteral("Speichern unter..."),
+                               QStringLiteral("Beenden"), QStringLiteral("geändert!"), QStringLiteral("Ordner") });
+}
+
+TEST_F(ImmutableFileRoad, EnglishCtrlSOfAFileMarkedImmutableSaysWhereToSaveIt)
+{
+    ASSERT_TRUE(ChooseEnglish(Home())) << "the language module is not built";
+    RefusedAndSavedElsewhere({ QStringLiteral("Error while saving the project!\rThe file\r%1\rcould not be written!\r"
+                                              "The file is marked immutable (chattr +i): it can be neither replaced nor deleted.\r"
+                                              "To save the project in another place, choose “Save as...” in the “Project” menu "
+                                              "afterwards."),
+                               QStringLiteral("OK"), QStringLiteral("Project"), QStringLiteral("Save as..."), QStringLiteral("Exit"),
+                               QStringLiteral("changed!"), QStringLiteral("Folder") });
+}
+
+namespace {
+
+// What the question before a save that cannot keep the file's owner says.
+struct TRightsTexts
+{
+    QString reasonEnd, question, both, no, folderEntry, menu, exit;
+};
+
+// Users and groups of a shared folder that the system knows by number only:
+// the owner of the file, the member of the group who saves it, the group of
+// the folder and another group.
+constexpr uid_t cOwner = 2002, cSaver = 2001;
+constexpr gid_t cShared = 3000, cOther = 3001;
+
+class RightsQuestionRoad : public TRoadTest
+{
+protected:
+    // A project in a shared folder on a file system without ACLs, another
+    // user's and another group's, saved by a member of the folder's group:
+    // Ctrl+S asks first. For a file everyone may write (0666) nobody loses a
+    // right and the question names nobody; where only the owner and the
+    // group may run it (0776), it names both. "Nein" keeps the file.
+    void NamesOnlyWhoLoses(const TRightsTexts& aTexts)
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "acting as another user needs root";
+        TRamDisk disk;
+        if (!disk.Available())
+            GTEST_SKIP() << disk.Why().toStdString();
+        ASSERT_EQ(::chmod(QFile::encodeName(QFileInfo(disk.Path()).path()).constData(), 0711), 0);
+        const QString folder = disk.Path(QStringLiteral("gruppe"));
+        ASSERT_TRUE(QDir().mkdir(folder));
+        const auto own = [](const QString& aPath, uid_t aUser, gid_t aGroup, mode_t aMode) {
+            const QByteArray path = QFile::encodeName(aPath);
+            return ::chown(path.constData(), aUser, aGroup) == 0 && ::chmod(path.constData(), aMode) == 0;
+        };
+        ASSERT_TRUE(own(folder, cOwner, cShared, 0770));
+        const QString file = folder + QStringLiteral("/Haus.veskiot");
+        ASSERT_TRUE(WriteProjectFile(file, [](TVeskIoTProject& aProject) { aProject.SetEditName(QStringLiteral("Haus")); }));
+        ASSERT_TRUE(own(file, cOwner, cOther, 0666));
+        const QByteArray loaded = Read(file);
+        std::optional<TActAsUser> saver;
+        const int result = Run({ file, QStringLiteral("-GlobalRepositoryEmpty") }, [&](TRoad& road) {
+            road.WaitUntil([&] { return ProjectFile(road) == file; }, QStringLiteral("the project opens at the start"));
+            AddFolder(road, QStringLiteral("Keller"), QString(), aTexts.folderEntry);
+            // The program saves as the member of the group.
+            ASSERT_TRUE(road.Gui([&] { return saver.emplace(cSaver, cSaver, std::vector<gid_t>{ cSaver, cShared }).Acts(); }));
+            const auto ask = [&](mode_t aMode) {
+                EXPECT_EQ(::chmod(QFile::encodeName(file).constData(), aMode), 0);
+                PressCtrlS(road);
+                const TW box = road.WaitFor(ByClass(QStringLiteral("QMessageBox")));
+                const QString text = BoxText(road, box);
+                road.Note(road.Screenshot(QStringLiteral("rights-question")));
+                road.Click(road.WaitFor(ByClass(QStringLiteral("QAbstractButton")).AndText(aTexts.no).Within(box)));
+                road.WaitUntil([&] { return !box || !box->isVisible(); }, QStringLiteral("the question closes"));
+                return text;
+            };
+            QString text = ask(0666);
+            EXPECT_TRUE(text.contains(aTexts.reasonEnd + QLatin1Char('\r') + aTexts.question)) << text.toStdString();
+            text = ask(0776);
+            EXPECT_TRUE(text.contains(aTexts.reasonEnd + QLatin1Char('\r') + aTexts.both.arg(cOwner).arg(cOther) + QLatin1Char('\r') +
+                                      aTexts.question))
+                << text.toStdString();
+            road.Gui([&] { saver.reset(); });
+            EXPECT_EQ(Read(file), loaded);
+            road.ClickMenu({ aTexts.menu, aTexts.exit });
+            road.Click(road.WaitFor(ByClass(QStringLiteral("QAbstractButton")).AndText(aTexts.no)));
+            road.WaitProgramEnded();
+        });
+        EXPECT_EQ(result, 0);
+    }
+};
+
+} // namespace
+
+TEST_F(RightsQuestionRoad, SaveQuestionNamesOnlyWhoLosesARight)
+{
+    NamesOnlyWhoLoses({ QStringLiteral("könnte es nicht mehr."), QStringLiteral("Wollen Sie die Datei trotzdem überschreiben?"),
+                        QStringLiteral("Der Besitzer „%1“ und die Gruppe „%2“ verlören ihre Rechte an der Datei."), QStringLiteral("Nein"),
+                        QStringLiteral("Ordner"), QStringLiteral("Projekt"), QStringLiteral("Beenden") });
+}
+
+TEST_F(RightsQuestionRoad, EnglishSaveQuestionNamesOnlyWhoLosesARight)
+{
+    ASSERT_TRUE(ChooseEnglish(Home())) << "the language module is not built";
+    NamesOnlyWhoLoses({ QStringLiteral("might no longer be able to."), QStringLiteral("Do you want to overwrite the file anyway?"),
+                        QStringLiteral("The owner “%1” and the group “%2” would lose their rights to the file."), QStringLiteral("No"),
+                        QStringLiteral("Folder"), QStringLiteral("Project"), QStringLiteral("Exit") });
 }
 
 // A changed shared library that has no file of its own (started empty and

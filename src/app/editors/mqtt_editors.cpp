@@ -247,7 +247,9 @@ TMQTTBrokerEditorForm::TMQTTBrokerEditorForm(TResourceItem* aResourceItem, bool 
     };
     EditAddress = Named(new QLineEdit, "EditAddress");
     NumberBoxPort = Named(new TNumberBox, "NumberBoxPort");
+    // Empty, each means what its hint and the help promise.
     NumberBoxPort->SetTextHint(QStringLiteral("1883"));
+    NumberBoxPort->SetEmptyValue(1883);
     {
         QWidget* left = EditAddress;
         QWidget* right = NumberBoxPort;
@@ -268,11 +270,13 @@ TMQTTBrokerEditorForm::TMQTTBrokerEditorForm(TResourceItem* aResourceItem, bool 
     NumberBoxKeepAlive = Named(new TNumberBox(fContent), "NumberBoxKeepAlive");
     NumberBoxKeepAlive->SetDisplayFormat(TUiText::tr("0 \"Sek.\""));
     NumberBoxKeepAlive->SetTextHint(QStringLiteral("30"));
+    NumberBoxKeepAlive->SetEmptyValue(30);
     LabelKeepAlive = AddLabeled(layout, TUiText::tr("Keep-Alive"), NumberBoxKeepAlive);
     NumberBoxConnectTimeout = Named(new TNumberBox(fContent), "NumberBoxConnectTimeout");
     NumberBoxConnectTimeout->SetDecimal(0);
     NumberBoxConnectTimeout->SetDisplayFormat(TUiText::tr("0 \"Sek.\""));
     NumberBoxConnectTimeout->SetTextHint(QStringLiteral("60"));
+    NumberBoxConnectTimeout->SetEmptyValue(60);
     LabelConnectTimeout = AddLabeled(layout, TUiText::tr("Verbindungs Timeout"), NumberBoxConnectTimeout);
     CheckBoxConnect = Named(new QCheckBox(TUiText::tr("Verbinden"), fContent), "CheckBoxConnect");
     layout->addWidget(CheckBoxConnect);
@@ -1371,12 +1375,6 @@ void TMQTTVariableEditorForm::LeaveFocusedControl()
     fClosing = false;
 }
 
-void TMQTTVariableEditorForm::closeEvent(QCloseEvent* aEvent)
-{
-    LeaveFocusedControl();
-    TSmallEditorForm::closeEvent(aEvent);
-}
-
 void TMQTTVariableEditorForm::showEvent(QShowEvent* aEvent)
 {
     TSmallEditorForm::showEvent(aEvent);
@@ -1404,6 +1402,10 @@ void TMQTTVariableEditorForm::showEvent(QShowEvent* aEvent)
 
 void TMQTTVariableEditorForm::done(int aResult)
 {
+    // The boxes take their text first: the limits are put in order on what
+    // they hold, and a refusal keeps the dialog open.
+    if (aResult == QDialog::Accepted && !TNumberBox::FinishEdits(this))
+        return;
     LeaveFocusedControl();
     TSmallEditorForm::done(aResult);
 }

@@ -238,7 +238,6 @@ public:
 
 protected:
     bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
-    void closeEvent(QCloseEvent* aEvent) override;
     void done(int aResult) override;
     void showEvent(QShowEvent* aEvent) override;
 

@@ -168,6 +168,8 @@ TButtonSettingsFrame::TButtonSettingsFrame(QWidget* aOwner)
         AddLabel(layout, CardPlaySound, QStringLiteral("LabelPlaySoundRepeats"), TUiText::tr("Wiederholung"));
         NumberBoxPlaySoundRepeats = NewNumberBox(CardPlaySound, QStringLiteral("NumberBoxPlaySoundRepeats"), 1, 9999);
         NumberBoxPlaySoundRepeats->SetTextHint(TUiText::tr("(Keine)"));
+        // Emptied: no repetition, the sound played once.
+        NumberBoxPlaySoundRepeats->SetEmptyValue(1);
         layout->addWidget(NumberBoxPlaySoundRepeats);
         LabelPlaySoundDelay = AddLabel(layout, CardPlaySound, QStringLiteral("LabelPlaySoundDelay"), TUiText::tr("Pause zwischen Wiederholungen"));
         NumberBoxPlaySoundDelay = NewNumberBox(CardPlaySound, QStringLiteral("NumberBoxPlaySoundDelay"), 0, 3600);

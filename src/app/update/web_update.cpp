@@ -32,6 +32,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vesk::platform;
 
@@ -53,6 +54,20 @@ QString WithoutTrailingSlash(QString aPath)
     while (aPath.size() > 1 && aPath.endsWith(QLatin1Char('/')))
         aPath.chop(1);
     return aPath;
+}
+
+// Why a file cannot be read, for the user.
+QString FileReadReasonText(int aCode)
+{
+    switch (aCode) {
+    case EACCES:
+    case EPERM:
+        return TUiText::tr("Ihnen fehlt die Berechtigung, diese Datei oder ihren Ordner zu lesen.");
+    case EIO:
+        return TUiText::tr("Der Datenträger meldet einen Lesefehler.");
+    default:
+        return TUiText::tr("Das System meldet den Fehler %1.").arg(SystemErrorName(aCode));
+    }
 }
 
 QString LineBreaks(QString aText)
@@ -225,6 +240,9 @@ void TWebUpdate::SettleEarlierPlacements()
         {ProgramFolderPlacementRecord(programFolder), {programFolder}},
     };
     std::vector<TNotPutBack> mixed, unreadable, changed;
+    // Whether a placement left undecided still lost its new files that had
+    // not taken their places (they go in any case).
+    bool unreadableNewFilesRemoved = false;
     const auto logChanged = [](const TNotPutBack& f, const QString& aRecord) {
         WriteLog(QStringLiteral("Update: \"%1\" was changed after the update was cut short and stays; the file it replaced "
                                 "lies beside it as \"%2\" (%3)")
@@ -234,7 +252,8 @@ void TWebUpdate::SettleEarlierPlacements()
         if (record.isEmpty())
             continue;
         std::vector<TNotPutBack> failures;
-        switch (TPlacementSet::Settle(record, roots, &failures)) {
+        bool newFilesRemoved = false;
+        switch (TPlacementSet::Settle(record, roots, &failures, &newFilesRemoved)) {
         case TPlacementSet::stNothing:
             break;
         case TPlacementSet::stPutBack:
@@ -264,6 +283,7 @@ void TWebUpdate::SettleEarlierPlacements()
                     WriteLog(QStringLiteral("Update: an update cut short cannot be settled: \"%1\" cannot be read (%2, %3)")
                                  .arg(f.target, SystemErrorName(f.code), record));
                     unreadable.push_back(f);
+                    unreadableNewFilesRemoved = unreadableNewFilesRemoved || newFilesRemoved;
                     break;
                 case TNotPutBack::nbNotPutBack:
                     WriteLog(QStringLiteral("Update: an update cut short cannot be put back: \"%1\" (%2), kept as \"%3\" (%4)")
@@ -303,12 +323,18 @@ void TWebUpdate::SettleEarlierPlacements()
                              "Führen Sie das Update erneut aus oder installieren Sie Tessaro neu. Bis dahin arbeitet "
                              "Tessaro womöglich nicht richtig.")
                      .arg(named(mixed), FileWriteReasonText(mixed.front().code));
-    // Whether a file is the update's is not known: nothing was done.
+    // Whether a file is the update's is not known: every file stays as the
+    // cut left it, but for new files that had not taken their places.
     if (!unreadable.empty())
-        parts << TUiText::tr("Ein abgebrochenes Update kann beim Start nicht geprüft werden, denn diese Dateien lassen sich "
-                             "nicht lesen:\r%1\r\rGrund: %2\r\rEs wurde nichts geändert; der nächste Start versucht es "
-                             "erneut. Bis dahin arbeitet Tessaro womöglich nicht richtig.")
-                     .arg(named(unreadable), FileWriteReasonText(unreadable.front().code));
+        parts << (unreadableNewFilesRemoved
+                      ? TUiText::tr("Ein abgebrochenes Update kann beim Start nicht geprüft werden, denn diese Dateien lassen "
+                                    "sich nicht lesen:\r%1\r\rGrund: %2\r\rEntfernt wurden nur die neuen Dateien des Updates, "
+                                    "die ihren Platz noch nicht eingenommen hatten; alle anderen Dateien bleiben, wie sie sind. "
+                                    "Der nächste Start versucht es erneut. Bis dahin arbeitet Tessaro womöglich nicht richtig.")
+                      : TUiText::tr("Ein abgebrochenes Update kann beim Start nicht geprüft werden, denn diese Dateien lassen "
+                                    "sich nicht lesen:\r%1\r\rGrund: %2\r\rEs wurde nichts geändert; der nächste Start "
+                                    "versucht es erneut. Bis dahin arbeitet Tessaro womöglich nicht richtig."))
+                     .arg(named(unreadable), FileReadReasonText(unreadable.front().code));
     // Files changed since (a reinstall) stay; the version the update replaced
     // is not removed on a guess.
     if (!changed.empty())
@@ -317,6 +343,28 @@ void TWebUpdate::SettleEarlierPlacements()
                              "daneben:\r%1\r\rBehalten Sie die Fassung, die Sie brauchen, und löschen Sie die andere.")
                      .arg(named(changed));
     Ask(TPromptKind::pkWarning, TPromptButtons::pbOK, parts.join(QStringLiteral("\r\r")), TPromptResult::prNone, true);
+}
+
+void TWebUpdate::RemoveLeftUpdateFolder()
+{
+    if (PrivateTempRoot().isEmpty())
+        return;
+    const QString folder = GetTempUpdateFolder(false);
+    const QFileInfo info(folder);
+    if (!info.isDir() || info.isSymLink())
+        return;
+    // An updater at work holds the folder's lock (it restarts the program
+    // before it removes the folder); one that ended early left it free.
+    bool heldElsewhere = false;
+    const int lock = LockUpdateFolder(folder, &heldElsewhere);
+    if (lock < 0) {
+        if (heldElsewhere)
+            WriteLog(QStringLiteral("Update: an updater is at work in %1").arg(folder));
+        return;
+    }
+    RemoveUpdateFolder(folder);
+    ::close(lock);
+    WriteLog(QStringLiteral("Update: the update folder no updater holds was removed (%1)").arg(folder));
 }
 
 QStringList TWebUpdate::AllowedRoots()
@@ -1106,6 +1154,10 @@ void TWebUpdate::SetPlacementError(const TPlacementError& aError)
                                "zurückgelegt werden: %2")
                        .arg(aError.file, FileWriteReasonText(aError.code));
         }
+        break;
+    case TPlacementError::pkStopped:
+        code = 1223; // the operation was cancelled
+        text = TUiText::tr("Das Update wurde angehalten, bevor eine Datei ersetzt wurde.");
         break;
     case TPlacementError::pkRefused:
         code = 87;

@@ -221,6 +221,9 @@ public:
     // when all stood new. Files that cannot be put back are named to the
     // user, with what to do.
     static void SettleEarlierPlacements();
+    // Removes the update folder an updater that ended early (or a download
+    // that was not installed) left, unless an updater holds it.
+    static void RemoveLeftUpdateFolder();
 
     // Folder placeholders {APP} {TMP} {DOC} {LAD}; any other gives an empty text.
     static QString ExpandPlaceholders(const QString& aText);

@@ -3,7 +3,10 @@
 // downloaded files, starts the program again and removes the update folder.
 // It asks for administrator rights (pkexec) only when the program folder is
 // not writable, and then only for placing the files inside that folder; the
-// files outside it are placed before and put back unless those are placed too.
+// files outside it are placed before and held, and put back unless those are
+// placed too. Before the first file of the program folder takes its place,
+// the held placement's record names that placement and what its files will
+// hold: a crash at any point leaves the next start to settle both alike.
 //
 // Exit codes: 0 done, 1 bad call or updater file, 2 the program did not end,
 // 3 the files could not be placed: none was, every file stands as before and
@@ -26,18 +29,18 @@
 #include <QThread>
 
 #include "platform/file_replacement.h"
-#include "platform/locked_file.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <fcntl.h>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 const QString kElevatedSwitch = QStringLiteral("--elevated");
+const QString kConfirmSwitch = QStringLiteral("--confirm");
 
 void Report(const QString& aText)
 {
@@ -155,41 +158,52 @@ bool FolderWritable(const QString& aFolder)
     return ::access(QFile::encodeName(aFolder).constData(), W_OK) == 0;
 }
 
-QString UpdateFolderLock(const QString& aFolder)
+// The updater with administrator rights, asked to, shows the record of its
+// placement on its standard output before the first file takes its place,
+// and places only when told "place" on its standard input: the user's held
+// placement records first that it stands or goes with this one.
+bool ConfirmPlacing(const TPlacementRecord& aRecord)
 {
-    return aFolder + QStringLiteral("/.TessaroUpdater.lock");
+    const QByteArray bytes = aRecord.ToBytes();
+    if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size()) || std::fflush(stdout) != 0)
+        return false;
+    char answer[16] = {};
+    return std::fgets(answer, sizeof answer, stdin) && std::strcmp(answer, "place\n") == 0;
 }
 
-// One updater per update folder: it holds the folder's lock from before it
-// reads its updater file until it ends (the handle stays open). False when
-// another updater holds it.
-bool LockUpdateFolder(const QString& aFolder)
+// Runs the updater with administrator rights for the program folder's files
+// while aHeld, the user's files, stands placed and held: before it places a
+// file, aHeld records what it waits for. The exit code; -2 when it cannot
+// be started, -1 when it did not end by itself.
+int RunElevated(const QString& aPkexec, const QString& aIniFile, const QString& aProgramFolder, TPlacementSet& aHeld)
 {
-    int code = 0;
-    const int lock = vesk::platform::OpenLockedHandle(AT_FDCWD, QFile::encodeName(UpdateFolderLock(aFolder)),
-                                                      O_RDWR | O_CREAT | O_NOFOLLOW, true, &code);
-    return lock >= 0 || code != EWOULDBLOCK;
-}
-
-// The update folder goes, its lock last: until then a second updater finds
-// it held, and after it there is nothing left to install.
-void RemoveUpdateFolder(const QString& aFolder)
-{
-    const QString lock = UpdateFolderLock(aFolder);
-    const QFileInfoList entries = QDir(aFolder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo& entry : entries) {
-        const QString path = entry.absoluteFilePath();
-        if (path == lock)
-            continue;
-        if (entry.isDir() && !entry.isSymLink())
-            DeleteDirectoryTree(path);
-        else if (!QFile::remove(path)) {
-            ClearReadOnlyAndHidden(path);
-            QFile::remove(path);
-        }
+    QProcess elevated;
+    elevated.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    elevated.start(aPkexec, {GetFullPath(QCoreApplication::applicationFilePath()), kElevatedSwitch, kConfirmSwitch, aIniFile});
+    if (!elevated.waitForStarted(-1))
+        return -2;
+    QByteArray said;
+    for (;;) {
+        said += elevated.readAllStandardOutput();
+        if (said.endsWith("\nend\n") || said.size() > (16 << 20) || !elevated.waitForReadyRead(-1))
+            break;
     }
-    QFile::remove(lock);
-    DeleteDirectoryTree(aFolder);
+    said += elevated.readAllStandardOutput();
+    // Nothing said: the program folder had no file to place, or it failed
+    // before its first; its exit code tells.
+    if (!said.isEmpty()) {
+        TPlacementRecord other;
+        const bool held = TPlacementRecord::FromBytes(said, other) && other.Consistent()
+                          && aHeld.HoldFor(ProgramFolderPlacementRecord(aProgramFolder), other);
+        if (!held)
+            Report(aHeld.Error().kind != TPlacementError::pkNone ? aHeld.Error().detail
+                                                                  : QStringLiteral("the updater with administrator rights said no record"));
+        elevated.write(held ? "place\n" : "stop\n");
+        elevated.waitForBytesWritten(-1);
+    }
+    elevated.closeWriteChannel();
+    elevated.waitForFinished(-1);
+    return elevated.exitStatus() == QProcess::NormalExit ? elevated.exitCode() : -1;
 }
 
 } // namespace
@@ -199,6 +213,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     const bool elevated = args.removeAll(kElevatedSwitch) > 0;
+    const bool confirm = args.removeAll(kConfirmSwitch) > 0;
     if (args.size() != 1) {
         Report(QStringLiteral("usage: TessaroUpdater <updater file>"));
         return 1;
@@ -231,7 +246,10 @@ int main(int argc, char** argv)
     // (The updater with administrator rights runs under the lock of the one
     // that started it.)
     if (!elevated) {
-        if (!LockUpdateFolder(removeFolder)) {
+        // One updater per update folder: it holds the folder's lock from
+        // before it reads its updater file until it ends (the handle stays open).
+        bool heldElsewhere = false;
+        if (LockUpdateFolder(removeFolder, &heldElsewhere) < 0 && heldElsewhere) {
             Report(QStringLiteral("another updater is installing this update; this one changes nothing"));
             return 5;
         }
@@ -249,6 +267,11 @@ int main(int argc, char** argv)
         TPlacementSet set;
         set.SetRecord(ProgramFolderPlacementRecord(programFolder), {programFolder});
         set.PlaceLast(program);
+        if (confirm) {
+            // The user's updater dying meanwhile must not end this one half way.
+            ::signal(SIGPIPE, SIG_IGN);
+            set.SetBeforePlacing(ConfirmPlacing);
+        }
         return Outcome(PrepareFiles(placement, false, set) && PlaceAll(set), set);
     }
 
@@ -279,9 +302,7 @@ int main(int argc, char** argv)
         ok = PrepareFiles(placement, true, set) && PlaceAll(set, true);
         if (ok) {
             const QString pkexec = QStandardPaths::findExecutable(QStringLiteral("pkexec"));
-            int code = -2;
-            if (!pkexec.isEmpty())
-                code = QProcess::execute(pkexec, {GetFullPath(QCoreApplication::applicationFilePath()), kElevatedSwitch, iniFile});
+            const int code = pkexec.isEmpty() ? -2 : RunElevated(pkexec, iniFile, programFolder, set);
             ok = code == 0;
             // A child that ended before it settled leaves its record behind.
             otherSetUnsettled = code == 4 || (code < 0 && QFileInfo::exists(ProgramFolderPlacementRecord(programFolder)));

@@ -193,6 +193,11 @@ bool InsideRoots(const QByteArray& aFolder, const QStringList& aRoots, bool aRoo
 // Whether every place a record names lies inside aRoots.
 bool RecordInside(const TPlacementRecord& aRecord, const QStringList& aRoots)
 {
+    if (!aRecord.other.isEmpty() && !InsideRoots(PlacementFolderOf(aRecord.other), aRoots, true))
+        return false;
+    for (const TPlacementRecord::TOtherFile& f : aRecord.otherFiles)
+        if (!InsideRoots(PlacementFolderOf(f.target), aRoots, true))
+            return false;
     for (const TPlacementRecord::TEntry& e : aRecord.entries)
         if (!InsideRoots(PlacementFolderOf(e.target), aRoots, true))
             return false;
@@ -217,6 +222,96 @@ bool Trusted(const struct stat& aInfo)
 void SetAside(const QByteArray& aPath)
 {
     ::rename(aPath.constData(), (aPath + ".damaged").constData());
+}
+
+// The whole content of the open record aHandle, at most 16 MB; False with
+// aCode set when it cannot be read, or aTooLarge for more.
+bool ReadRecordBytes(int aHandle, QByteArray& aBytes, int& aCode, bool& aTooLarge)
+{
+    constexpr qsizetype kLimit = 16 << 20;
+    aTooLarge = false;
+    for (char block[65536];;) {
+        const ssize_t n = ::read(aHandle, block, sizeof block);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            aCode = errno;
+            return false;
+        }
+        if (n == 0)
+            return true;
+        if (aBytes.size() + n > kLimit) {
+            aTooLarge = true;
+            return false;
+        }
+        aBytes.append(block, n);
+    }
+}
+
+// What became of the other placement a held one waits for.
+enum TOtherOutcome {
+    ooStood,      // placed: the held one is finished
+    ooNotStood,   // not placed, or put back: the held one is put back
+    ooBusy,       // still running
+    ooUnreadable, // a file that tells cannot be read (aUnreadable): undecided
+};
+
+TOtherOutcome OtherOutcome(const TPlacementRecord& aHeld, std::vector<TNotPutBack>& aUnreadable)
+{
+    // While its record is there, it tells as it tells its own next start:
+    // placed for good, or placing with every file standing new.
+    struct stat named;
+    if (::lstat(aHeld.other.constData(), &named) == 0 && Trusted(named)) {
+        const int fd = ::open(aHeld.other.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd >= 0) {
+            const std::unique_ptr<const int, void (*)(const int*)> closer(&fd, [](const int* aFd) { ::close(*aFd); });
+            int locked;
+            do
+                locked = ::flock(fd, LOCK_SH | LOCK_NB);
+            while (locked != 0 && errno == EINTR);
+            if (locked != 0 && errno == EWOULDBLOCK)
+                return ooBusy;
+            QByteArray bytes;
+            int code = 0;
+            bool tooLarge = false;
+            TPlacementRecord other;
+            struct stat held;
+            if (::fstat(fd, &held) == 0 && held.st_dev == named.st_dev && held.st_ino == named.st_ino
+                && ReadRecordBytes(fd, bytes, code, tooLarge) && TPlacementRecord::FromBytes(bytes, other) && other.Consistent()) {
+                if (other.state == TPlacementRecord::psPlaced)
+                    return ooStood;
+                if (other.state != TPlacementRecord::psPlacing)
+                    return ooNotStood;
+                bool allNew = true;
+                for (const TPlacementRecord::TEntry& e : other.entries) {
+                    const THolding holding = Holding(e.target, e);
+                    if (holding.kind == THolding::hdUnreadable)
+                        aUnreadable.push_back({QFile::decodeName(e.target), QString(), holding.code, TNotPutBack::nbUnreadable});
+                    allNew = allNew && holding.kind == THolding::hdNew;
+                }
+                if (!aUnreadable.empty())
+                    return ooUnreadable;
+                return allNew ? ooStood : ooNotStood;
+            }
+        }
+    }
+    // Its record gone (it placed every file, or put every one back) or not to
+    // be trusted: what its files hold tells. One that differs from what stood
+    // before and holds its new content shows it stood.
+    for (const TPlacementRecord::TOtherFile& f : aHeld.otherFiles) {
+        if (!f.tells)
+            continue;
+        TPlacementRecord::TEntry entry;
+        entry.target = f.target;
+        entry.size = f.size;
+        entry.digest = f.digest;
+        const THolding holding = Holding(f.target, entry);
+        if (holding.kind == THolding::hdNew)
+            return ooStood;
+        if (holding.kind == THolding::hdUnreadable)
+            aUnreadable.push_back({QFile::decodeName(f.target), QString(), holding.code, TNotPutBack::nbUnreadable});
+    }
+    return aUnreadable.empty() ? ooNotStood : ooUnreadable;
 }
 
 // Syncs the file system of each folder once, so that renames made there stand.
@@ -635,6 +730,12 @@ bool TPlacementSet::CommitAll(bool aHold)
             DiscardAll();
             return false;
         }
+        if (fBeforePlacing && !fBeforePlacing(fRecord)) {
+            Fail(TPlacementError::pkStopped, 0, QString(), QStringLiteral("The placement was stopped before a file took its place."));
+            // Nothing placed: the record goes with the new files.
+            PutBackPlaced();
+            return false;
+        }
     }
     fHeld = true;
     for (TSlot& slot : fSlots) {
@@ -660,7 +761,10 @@ bool TPlacementSet::KeepPlaced()
     }
     fHeld = false;
     // Decided now, before the first kept file goes: a crash from here on
-    // finishes the placement, whatever happens to a file meanwhile.
+    // finishes the placement, whatever happens to a file meanwhile. A
+    // placement for good waits for no other.
+    fRecord.other.clear();
+    fRecord.otherFiles.clear();
     if (fRecordFile && !Record(TPlacementRecord::psPlaced)) {
         // No room for the new record (a full disk, a quota): the one there
         // would have the next start put back the files whose kept copy is
@@ -687,6 +791,33 @@ bool TPlacementSet::KeepPlaced()
     if (removed)
         RemoveRecord();
     fRecordFile.reset();
+    return true;
+}
+
+bool TPlacementSet::HoldFor(const QString& aOtherRecord, const TPlacementRecord& aOther)
+{
+    if (!fHeld || !fPlacedWhole)
+        return Fail(TPlacementError::pkStopped, 0, QString(), QStringLiteral("No placement is held."));
+    if (!fRecordFile)
+        return true; // nothing of this one was recorded: nothing to put back either
+    TPlacementRecord::TState state = fRecord.state;
+    fRecord.other = QFile::encodeName(QDir::cleanPath(aOtherRecord));
+    fRecord.otherFiles.clear();
+    for (const TPlacementRecord::TEntry& e : aOther.entries) {
+        if (e.digest.size() != TPlacementRecord::kDigestSize)
+            return Fail(TPlacementError::pkStopped, 0, QFile::decodeName(e.target),
+                        QStringLiteral("The other placement does not say what \"%1\" will hold.").arg(QFile::decodeName(e.target)));
+        // The other is not placed yet: what stands at the target now is what
+        // stands there unless it stood. Only a file that differs from its new
+        // content tells afterwards (one that cannot be read tells nothing).
+        const THolding::TKind now = Holding(e.target, e).kind;
+        fRecord.otherFiles.push_back({e.target, e.size, e.digest, now == THolding::hdMissing || now == THolding::hdOther});
+    }
+    if (!Record(state)) {
+        fRecord.other.clear();
+        fRecord.otherFiles.clear();
+        return false;
+    }
     return true;
 }
 
@@ -784,8 +915,10 @@ void TPlacementSet::RemoveSource(const QString& aSource) const
 }
 
 TPlacementSet::TSettled TPlacementSet::Settle(const QString& aRecord, const QStringList& aRoots,
-                                             std::vector<TNotPutBack>* aFailures)
+                                             std::vector<TNotPutBack>* aFailures, bool* aNewFilesRemoved)
 {
+    if (aNewFilesRemoved)
+        *aNewFilesRemoved = false;
     const QByteArray path = QFile::encodeName(aRecord);
     const auto failed = [&](int aCode) {
         if (aFailures)
@@ -829,21 +962,16 @@ TPlacementSet::TSettled TPlacementSet::Settle(const QString& aRecord, const QStr
         return stNothing;
     if (held.st_dev != named.st_dev || held.st_ino != named.st_ino)
         return stBusy;
-    if (held.st_size > (16 << 20)) {
+    QByteArray bytes;
+    int readCode = 0;
+    bool tooLarge = held.st_size > (16 << 20);
+    const bool read = !tooLarge && ReadRecordBytes(fd, bytes, readCode, tooLarge);
+    if (tooLarge) {
         SetAside(path);
         return stDamaged;
     }
-    QByteArray bytes;
-    for (char block[65536];;) {
-        const ssize_t n = ::read(fd, block, sizeof block);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return failed(errno);
-        if (n == 0 || bytes.size() + n > (16 << 20))
-            break;
-        bytes.append(block, n);
-    }
+    if (!read)
+        return failed(readCode);
     TPlacementRecord record;
     if (!TPlacementRecord::FromBytes(bytes, record) || !record.Consistent() || !RecordInside(record, aRoots)) {
         // Nothing is done after a record that cannot be trusted; it is kept.
@@ -851,6 +979,15 @@ TPlacementSet::TSettled TPlacementSet::Settle(const QString& aRecord, const QStr
         return stDamaged;
     }
     // New files of the preparation that nobody holds go.
+    std::vector<QByteArray> unplaced;
+    for (const TPlacementRecord::TEntry& e : record.entries)
+        if (IdentityOf(e.newPath).exists)
+            unplaced.push_back(e.newPath);
+    const auto noteRemoved = [&] {
+        if (aNewFilesRemoved)
+            *aNewFilesRemoved = std::any_of(unplaced.begin(), unplaced.end(),
+                                            [](const QByteArray& aPath) { return !IdentityOf(aPath).exists; });
+    };
     for (const QByteArray& folder : record.makingIn)
         vesk::platform::RemoveNewFileLeftovers(QFile::decodeName(folder));
     // What each target holds now decides, not where it lies: a disk mounted
@@ -858,6 +995,26 @@ TPlacementSet::TSettled TPlacementSet::Settle(const QString& aRecord, const QStr
     // cannot be read leaves the placement undecided: nothing is done on a guess.
     std::vector<THolding> holding(record.entries.size());
     bool complete = record.state == TPlacementRecord::psPlaced;
+    // A held placement whose files all took their places stands or goes with
+    // the other it waits for: together the update is all new or all old.
+    if (record.state == TPlacementRecord::psHeld && !record.other.isEmpty()) {
+        std::vector<TNotPutBack> unreadable;
+        switch (OtherOutcome(record, unreadable)) {
+        case ooBusy:
+            noteRemoved();
+            return stBusy;
+        case ooUnreadable:
+            if (aFailures)
+                *aFailures = unreadable;
+            noteRemoved();
+            return stFailed;
+        case ooStood:
+            complete = true;
+            break;
+        case ooNotStood:
+            break;
+        }
+    }
     if (!complete) {
         std::vector<TNotPutBack> unreadable;
         for (size_t i = 0; i < record.entries.size(); ++i) {
@@ -872,6 +1029,7 @@ TPlacementSet::TSettled TPlacementSet::Settle(const QString& aRecord, const QStr
         if (!unreadable.empty()) {
             if (aFailures)
                 *aFailures = unreadable;
+            noteRemoved();
             return stFailed;
         }
         complete = record.state == TPlacementRecord::psPlacing
@@ -928,6 +1086,7 @@ TPlacementSet::TSettled TPlacementSet::Settle(const QString& aRecord, const QStr
         for (auto it = record.folders.rbegin(); it != record.folders.rend(); ++it)
             ::rmdir(it->constData());
     SyncFolders(folders);
+    noteRemoved();
     if (!failures.empty() || !leftOver.empty()) {
         if (aFailures) {
             *aFailures = failures.empty() ? leftOver : failures;

@@ -32,6 +32,7 @@ struct TPlacementError
         pkRefused,   // a name or place the rules do not allow
         pkUnsettled, // an earlier placement still stands undecided (code EWOULDBLOCK: it
                      // is running now; else why its files cannot be put back)
+        pkStopped,   // stopped before a file took its place (SetBeforePlacing)
     };
     TKind kind = pkNone;
     int code = 0;
@@ -106,6 +107,10 @@ public:
         spOldRemoved, // a kept file went after the placement was decided
     };
     void SetStepHook(std::function<void(TStep aStep, const QString& aTarget)> aHook) { fStepHook = std::move(aHook); }
+    // Called once the placement is recorded, before the first file takes its
+    // place (only when a record is kept); False stops it: no file is placed.
+    // A held set that stands or goes with this one learns here what it waits for.
+    void SetBeforePlacing(std::function<bool(const TPlacementRecord& aRecord)> aConfirm) { fBeforePlacing = std::move(aConfirm); }
 
     // A new, empty file beside aTarget (its folder made when missing); nullptr
     // with the error set when it cannot be made.
@@ -131,6 +136,13 @@ public:
     // record says so before the first of them goes, so that a crash in
     // between finishes the placement and never puts back a part of it.
     bool KeepPlaced();
+    // A held placement stands or goes with the other placement aOther,
+    // recorded in aOtherRecord and not placed yet: its record names that one
+    // and what each of its files will hold, so that a crash once the other
+    // stood finishes this one (the other's record tells while it is there,
+    // what its files hold once it is gone). False with the error set when
+    // that cannot be recorded: the other must not be placed then.
+    bool HoldFor(const QString& aOtherRecord, const TPlacementRecord& aOther);
     // Every file of a held placement is put back; False when one could not be.
     bool PutBack();
     void DiscardAll();
@@ -159,8 +171,9 @@ public:
         stPutBack,   // a placement cut short: every file stands as before it
         stPutBackChanged, // put back, but files another hand changed since stay as they are,
                           // each with the file it replaced beside it (aFailures, nbChanged)
-        stCompleted, // every file stood new already: the replaced ones went
-        stBusy,      // a placement is running
+        stCompleted, // every file stood new already (a held placement: the other it
+                     // waits for stood): the replaced ones went
+        stBusy,      // a placement is running (or the other a held one waits for)
         stFailed,    // a file could not be put back (aFailures): the files are mixed; or a
                      // file cannot be read (nbUnreadable) and nothing was done; the record stays
         stOldFilesLeft, // every file stood new, but a replaced one beside it could not be
@@ -173,8 +186,12 @@ public:
     // aRoots only. Whether a target still holds the update's new file is told
     // by its content (size and SHA-256), wherever and however the disk was
     // mounted since. A file another hand put in a target's place, or changed
-    // there, since stays; the file it replaced stays beside it.
-    static TSettled Settle(const QString& aRecord, const QStringList& aRoots, std::vector<TNotPutBack>* aFailures = nullptr);
+    // there, since stays; the file it replaced stays beside it. A held
+    // placement that waits for another is finished when that one stood, else
+    // put back. aNewFilesRemoved: whether new files of the placement that had
+    // not taken their places were removed (they go whatever else is decided).
+    static TSettled Settle(const QString& aRecord, const QStringList& aRoots, std::vector<TNotPutBack>* aFailures = nullptr,
+                           bool* aNewFilesRemoved = nullptr);
 
 private:
     enum TKeep {
@@ -231,6 +248,7 @@ private:
     std::vector<TNotPutBack> fNotPutBack;
     std::vector<TNotPutBack> fEarlierChanged;
     std::function<void(TStep, const QString&)> fStepHook;
+    std::function<bool(const TPlacementRecord&)> fBeforePlacing;
     TPlacementError fError;
     bool fHeld = false;
     bool fPlacedWhole = false; // every file took its place (held or for good)

@@ -108,6 +108,11 @@ QByteArray TPlacementRecord::ToBytes() const
                            : QByteArray::number(e.size) + ' ' + e.digest.toHex();
         text += e.replaces ? " replaces\n" : " new\n";
     }
+    if (!other.isEmpty())
+        text += "other " + Encoded(other) + '\n';
+    for (const TOtherFile& f : otherFiles)
+        text += "otherfile " + Encoded(f.target) + ' ' + QByteArray::number(f.size) + ' ' + f.digest.toHex()
+                + (f.tells ? " tells\n" : " same\n");
     text += "end\n";
     return text;
 }
@@ -166,6 +171,19 @@ bool TPlacementRecord::FromBytes(const QByteArray& aBytes, TPlacementRecord& aRe
             }
             e.replaces = fields[5] == "replaces";
             record.entries.push_back(e);
+        } else if (fields[0] == "other" && fields.size() == 2 && record.other.isEmpty()) {
+            if (!Decoded(fields[1], record.other) || record.other.isEmpty())
+                return false;
+        } else if (fields[0] == "otherfile" && fields.size() == 5 && !record.other.isEmpty()
+                   && (fields[4] == "tells" || fields[4] == "same")) {
+            TOtherFile f;
+            quint64 size = 0;
+            if (!Decoded(fields[1], f.target) || !Number(fields[2], size) || size > quint64(std::numeric_limits<qint64>::max())
+                || !Digest(fields[3], f.digest))
+                return false;
+            f.size = qint64(size);
+            f.tells = fields[4] == "tells";
+            record.otherFiles.push_back(f);
         } else {
             return false;
         }
@@ -193,5 +211,10 @@ bool TPlacementRecord::Consistent() const
         if (!NameOf(e.newPath).startsWith('.') || e.newPath == e.target || e.newPath == KeptPath(e.target))
             return false;
     }
+    if (!other.isEmpty() && (state != psHeld || !CleanAbsolute(other)))
+        return false;
+    for (const TOtherFile& f : otherFiles)
+        if (other.isEmpty() || !CleanAbsolute(f.target) || f.digest.size() != kDigestSize || f.size < 0)
+            return false;
     return true;
 }

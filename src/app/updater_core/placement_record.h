@@ -8,6 +8,11 @@
 // stood new already. A file is known as the update's by what it holds, not
 // by where it lies: device and inode numbers change when a disk is mounted
 // again, and FAT has no inodes of its own.
+//
+// A held set that stands or goes with another (the program folder's,
+// placed with administrator rights) names that one's record and what each of
+// its files will hold, so that the next start finishes the held set once the
+// other stood, even after the other's record is gone.
 #include <QByteArray>
 #include <QtGlobal>
 
@@ -35,11 +40,25 @@ struct TPlacementRecord
         bool operator==(const TEntry&) const = default;
     };
 
+    // A file of the other set a held one waits for.
+    struct TOtherFile
+    {
+        QByteArray target;
+        qint64 size = -1;
+        QByteArray digest; // SHA-256 of its new content
+        // What stood there before differs from the new content: only such a
+        // file tells, once the other's record is gone, whether that set stood.
+        bool tells = false;
+        bool operator==(const TOtherFile&) const = default;
+    };
+
     TState state = psPlacing;
     QByteArray tag; // marks the kept files: ".<name>.old-<tag>"
     std::vector<TEntry> entries;
     std::vector<QByteArray> folders; // made for new files, parents first
     std::vector<QByteArray> makingIn; // where new files are made
+    QByteArray other; // a held set: the record of the set it waits for
+    std::vector<TOtherFile> otherFiles;
 
     bool operator==(const TPlacementRecord&) const = default;
 
@@ -55,8 +74,8 @@ struct TPlacementRecord
     // beside it, so that no rename ever crosses file systems.
     QByteArray KeptPath(const QByteArray& aTarget) const;
     // Whether every name keeps the set's rules: absolute and clean, each new
-    // and kept file a hidden one beside its target. A record that breaks them
-    // is not acted on.
+    // and kept file a hidden one beside its target, another set named only by
+    // a held one. A record that breaks them is not acted on.
     bool Consistent() const;
 };
 

@@ -4,6 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "platform/locked_file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+
 namespace {
 
 QString WithoutTrailingSeparator(QString aFolder)
@@ -142,4 +147,38 @@ bool IsPlainFileName(const QString& aName)
     return !aName.isEmpty() && aName != QLatin1String(".") && aName != QLatin1String("..")
            && !aName.contains(QLatin1Char('/')) && !aName.contains(QLatin1Char('\\'))
            && !HasControlCharacter(aName);
+}
+
+QString UpdateFolderLock(const QString& aFolder)
+{
+    return aFolder + QStringLiteral("/.TessaroUpdater.lock");
+}
+
+int LockUpdateFolder(const QString& aFolder, bool* aHeldElsewhere)
+{
+    int code = 0;
+    const int lock = vesk::platform::OpenLockedHandle(AT_FDCWD, QFile::encodeName(UpdateFolderLock(aFolder)),
+                                                      O_RDWR | O_CREAT | O_NOFOLLOW, true, &code);
+    if (aHeldElsewhere)
+        *aHeldElsewhere = lock < 0 && code == EWOULDBLOCK;
+    return lock;
+}
+
+void RemoveUpdateFolder(const QString& aFolder)
+{
+    const QString lock = UpdateFolderLock(aFolder);
+    const QFileInfoList entries = QDir(aFolder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        const QString path = entry.absoluteFilePath();
+        if (path == lock)
+            continue;
+        if (entry.isDir() && !entry.isSymLink())
+            DeleteDirectoryTree(path);
+        else if (!QFile::remove(path)) {
+            ClearReadOnlyAndHidden(path);
+            QFile::remove(path);
+        }
+    }
+    QFile::remove(lock);
+    DeleteDirectoryTree(aFolder);
 }

@@ -33,3 +33,13 @@ bool IsPathInside(const QString& aPath, const QStringList& aRoots);
 QString CheckedAbsolutePath(const QString& aPath, const QStringList& aRoots);
 // Whether aPath names a plain file name (no folder part, not "." or "..").
 bool IsPlainFileName(const QString& aName);
+
+// The lock one updater at a time holds on its update folder while it works.
+QString UpdateFolderLock(const QString& aFolder);
+// Takes the update folder's lock: the open handle that holds it (it stays
+// held until the handle is closed or the process ends), or -1 when it cannot
+// be taken; aHeldElsewhere tells whether another holds it.
+int LockUpdateFolder(const QString& aFolder, bool* aHeldElsewhere = nullptr);
+// Removes the update folder, its lock last: until then another updater
+// finds it held, and after it there is nothing left to install.
+void RemoveUpdateFolder(const QString& aFolder);

@@ -2,6 +2,7 @@
 
 #include "html/foundation/text_memo.h"
 #include "html/style/style_parser.h"
+#include "html/style/style_selectors.h"
 #include "platform/vesk_error.h"
 
 #include <QDebug>
@@ -200,7 +201,8 @@ namespace {
 
 QString CanonicalClassList(const QString& Value, bool KeepCase)
 {
-    QString S = KeepCase ? TrimControls(Value) : LowerCaseAscii(TrimControls(Value));
+    // Punctuation in a name stands as keys hold it: "md:hidden" is one class.
+    QString S = KeyNameText(KeepCase ? TrimControls(Value) : LowerCaseAscii(TrimControls(Value)));
     if (!S.contains(u' '))
         return S;
     // One pass: names end at a blank, and what follows a blank is trimmed

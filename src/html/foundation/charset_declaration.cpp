@@ -31,14 +31,16 @@ std::string_view Trimmed(std::string_view aText)
     return aText;
 }
 
-// The code page a charset name in a declaration stands for, -1 when unknown.
+// The code page a charset label in a declaration stands for, -1 when it is
+// none of the Encoding Standard's labels (then the declaration counts as
+// none, and a later one may decide).
 int32_t CodePageOfLabel(std::string_view aLabel)
 {
     aLabel = Trimmed(aLabel);
     if (aLabel.empty())
         return -1;
     const int32_t codePage =
-        CharSetNameToCodePage(QString::fromLatin1(aLabel.data(), static_cast<qsizetype>(aLabel.size())));
+        CharSetLabelToCodePage(QString::fromLatin1(aLabel.data(), static_cast<qsizetype>(aLabel.size())));
     return codePage == 1200 || codePage == 1201 ? 65001 : codePage;
 }
 

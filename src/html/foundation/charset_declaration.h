@@ -1,8 +1,8 @@
 // The charset a page declares for itself, looked for in its bytes before it
 // is decoded, where browsers look: META elements in the first 1024 bytes and
 // further on while only head elements have appeared, and failing those an
-// XML declaration at the very start. The first declaration with a known name
-// decides for the whole page.
+// XML declaration at the very start. The first declaration that names one of
+// the Encoding Standard's labels decides for the whole page.
 #pragma once
 
 #include <cstddef>

@@ -231,16 +231,20 @@ struct TNameEntry
 {
     const char* Name;
     int32_t CodePage;
+    // A label of the Encoding Standard: a page may declare its charset by it.
+    bool IsLabel = false;
 };
 
-// Charset names found in documents (lower case).
+// Charset names (lower case). Only the labels are taken from pages: browsers
+// ignore every other name, and some of them would let a page pick a decoder
+// browsers never use ("utf-7" turns "+ADw-" into a real "<").
 const TNameEntry kNames[] = {
     {"default", 0},
     {"oem", 1},
     {"cp437", 437},
     {"cspc8codepage437", 437},
     {"708", 708},
-    {"asmo-708", 28596},
+    {"asmo-708", 28596, true},
     {"737", 737},
     {"ibm737", 737},
     {"775", 775},
@@ -294,142 +298,142 @@ const TNameEntry kNames[] = {
     {"ibm865", 865},
     {"cp865", 865},
     {"csibm865", 865},
-    {"866", 866},
-    {"ibm866", 866},
-    {"cp866", 866},
-    {"csibm866", 866},
+    {"866", 866, true},
+    {"ibm866", 866, true},
+    {"cp866", 866, true},
+    {"csibm866", 866, true},
     {"869", 869},
     {"ibm869", 869},
     {"cp869", 869},
     {"cp-gr", 869},
     {"csibm869", 869},
     {"874", 874},
-    {"windows-874", 874},
-    {"dos-874", 874},
+    {"windows-874", 874, true},
+    {"dos-874", 874, true},
     {"cp874", 874},
     {"thai", 874},
-    {"tis-620", 874},
+    {"tis-620", 874, true},
     {"tis620", 874},
     {"922", 922},
     {"cp922", 922},
     {"932", 932},
-    {"ms_kanji", 932},
-    {"csshiftjis", 932},
+    {"ms_kanji", 932, true},
+    {"csshiftjis", 932, true},
     {"cswindows31j", 932},
-    {"shift-jis", 932},
-    {"shift_jis", 932},
+    {"shift-jis", 932, true},
+    {"shift_jis", 932, true},
     {"shiftjis", 932},
     {"x-ms-cp932", 932},
-    {"ms932", 932},
+    {"ms932", 932, true},
     {"cp932", 932},
-    {"x-sjis", 932},
+    {"x-sjis", 932, true},
     {"936", 936},
-    {"gbk", 936},
+    {"gbk", 936, true},
     {"cp936", 936},
     {"ms936", 936},
     {"windows-936", 936},
-    {"chinese", 936},
+    {"chinese", 936, true},
     {"943", 943},
     {"cp943", 943},
     {"949", 949},
     {"cp949", 949},
     {"unc", 949},
-    {"ks_c_5601-1987", 949},
-    {"iso-ir-149", 949},
-    {"ks_c_5601-1989", 949},
-    {"ksc_5601", 949},
-    {"ksc5601", 949},
+    {"ks_c_5601-1987", 949, true},
+    {"iso-ir-149", 949, true},
+    {"ks_c_5601-1989", 949, true},
+    {"ksc_5601", 949, true},
+    {"ksc5601", 949, true},
     {"ks_c_5601", 949},
-    {"korean", 949},
-    {"csksc56011987", 949},
+    {"korean", 949, true},
+    {"csksc56011987", 949, true},
     {"5601", 949},
     {"hangeul", 949},
     {"950", 950},
     {"cp950", 950},
-    {"big5", 950},
+    {"big5", 950, true},
     {"big-5", 950},
-    {"csbig5", 950},
-    {"cn-big5", 950},
-    {"x-x-big5", 950},
+    {"csbig5", 950, true},
+    {"cn-big5", 950, true},
+    {"x-x-big5", 950, true},
     {"ms950", 950},
-    {"big5-hkscs", 950},
+    {"big5-hkscs", 950, true},
     {"big-five", 950},
     {"bigfive", 950},
-    {"utf-16le", 1200},
+    {"utf-16le", 1200, true},
     {"utf16le", 1200},
-    {"unicode", 1200},
-    {"utf-16", 1200},
-    {"utf-16be", 1201},
+    {"unicode", 1200, true},
+    {"utf-16", 1200, true},
+    {"utf-16be", 1201, true},
     {"utf16be", 1201},
-    {"unicodefffe", 1201},
+    {"unicodefffe", 1201, true},
     {"1250", 1250},
-    {"x-cp1250", 1250},
+    {"x-cp1250", 1250, true},
     {"cp-1250", 1250},
-    {"cp1250", 1250},
+    {"cp1250", 1250, true},
     {"ms-ee", 1250},
-    {"windows-1250", 1250},
+    {"windows-1250", 1250, true},
     {"easteurope", 1250},
     {"1251", 1251},
-    {"x-cp1251", 1251},
+    {"x-cp1251", 1251, true},
     {"cp-1251", 1251},
-    {"cp1251", 1251},
+    {"cp1251", 1251, true},
     {"ms-cyr", 1251},
     {"ms-cyrl", 1251},
     {"win-1251", 1251},
     {"win1251", 1251},
-    {"windows-1251", 1251},
+    {"windows-1251", 1251, true},
     {"russian", 1251},
     {"1252", 1252},
-    {"windows-1252", 1252},
-    {"cp1252", 1252},
+    {"windows-1252", 1252, true},
+    {"cp1252", 1252, true},
     {"cp-1252", 1252},
     {"x-ansi", 1252},
     {"ms-ansi", 1252},
     {"ansi", 1252},
     {"1253", 1253},
-    {"windows-1253", 1253},
+    {"windows-1253", 1253, true},
     {"cp-1253", 1253},
-    {"cp1253", 1253},
+    {"cp1253", 1253, true},
     {"ms-greek", 1253},
     {"1254", 1254},
-    {"windows-1254", 1254},
+    {"windows-1254", 1254, true},
     {"cp-1254", 1254},
-    {"cp1254", 1254},
+    {"cp1254", 1254, true},
     {"ms-turk", 1254},
     {"turkish", 1254},
     {"1255", 1255},
-    {"windows-1255", 1255},
+    {"windows-1255", 1255, true},
     {"cp-1255", 1255},
-    {"cp1255", 1255},
+    {"cp1255", 1255, true},
     {"ms-hebr", 1255},
     {"1256", 1256},
-    {"windows-1256", 1256},
-    {"cp1256", 1256},
+    {"windows-1256", 1256, true},
+    {"cp1256", 1256, true},
     {"cp-1256", 1256},
     {"ms-arab", 1256},
     {"1257", 1257},
-    {"windows-1257", 1257},
+    {"windows-1257", 1257, true},
     {"cp-1257", 1257},
-    {"cp1257", 1257},
+    {"cp1257", 1257, true},
     {"winbaltrim", 1257},
     {"1258", 1258},
-    {"windows-1258", 1258},
+    {"windows-1258", 1258, true},
     {"cp-1258", 1258},
-    {"cp1258", 1258},
+    {"cp1258", 1258, true},
     {"vietnamese", 1258},
     {"johab", 1361},
     {"cp1361", 1361},
-    {"macintosh", 10000},
-    {"csmacintosh", 10000},
-    {"mac", 10000},
+    {"macintosh", 10000, true},
+    {"csmacintosh", 10000, true},
+    {"mac", 10000, true},
     {"macroman", 10000},
     {"x-mac-arabic", 10004},
     {"x-mac-hebrew", 10005},
     {"x-mac-greek", 10006},
-    {"x-mac-cyrillic", 10017},
+    {"x-mac-cyrillic", 10017, true},
     {"maccyrillic", 10007},
     {"x-mac-romanian", 10010},
-    {"x-mac-ukrainian", 10017},
+    {"x-mac-ukrainian", 10017, true},
     {"x-mac-thai", 10021},
     {"x-mac-ce", 10029},
     {"cmac", 10029},
@@ -438,208 +442,208 @@ const TNameEntry kNames[] = {
     {"x-mac-icelandic", 10079},
     {"x-mac-turkish", 10081},
     {"x-mac-croatian", 10082},
-    {"us-ascii", 1252},
-    {"ansi_x3.4-1968", 1252},
+    {"us-ascii", 1252, true},
+    {"ansi_x3.4-1968", 1252, true},
     {"iso-ir-6", 20127},
     {"ansi_x3.4-1986", 20127},
     {"iso_646.irv:1991", 20127},
-    {"ascii", 1252},
+    {"ascii", 1252, true},
     {"iso646-us", 20127},
     {"us", 20127},
     {"ibm367", 20127},
     {"cp367", 20127},
     {"csascii", 20127},
     {"iso-ir-6us", 20127},
-    {"koi8-r", 20866},
-    {"cskoi8r", 20866},
-    {"koi", 20866},
-    {"koi8", 20866},
+    {"koi8-r", 20866, true},
+    {"cskoi8r", 20866, true},
+    {"koi", 20866, true},
+    {"koi8", 20866, true},
     {"koi8r", 20866},
-    {"koi8-u", 21866},
+    {"koi8-u", 21866, true},
     {"cskoi8u", 21866},
     {"koi8u", 21866},
-    {"koi8-ru", 21866},
-    {"iso-8859-1", 1252},
-    {"cp819", 1252},
-    {"ibm819", 1252},
-    {"latin1", 1252},
+    {"koi8-ru", 21866, true},
+    {"iso-8859-1", 1252, true},
+    {"cp819", 1252, true},
+    {"ibm819", 1252, true},
+    {"latin1", 1252, true},
     {"latin-1", 28591},
-    {"iso_8859-1:1987", 1252},
-    {"iso-ir-100", 1252},
-    {"iso_8859-1", 1252},
-    {"l1", 1252},
-    {"csisolatin1", 1252},
-    {"iso8859-1", 1252},
+    {"iso_8859-1:1987", 1252, true},
+    {"iso-ir-100", 1252, true},
+    {"iso_8859-1", 1252, true},
+    {"l1", 1252, true},
+    {"csisolatin1", 1252, true},
+    {"iso8859-1", 1252, true},
     {"iso 8859-1", 28591},
-    {"iso-8859-2", 28592},
-    {"iso_8859-2:1987", 28592},
-    {"iso-ir-101", 28592},
-    {"iso_8859-2", 28592},
-    {"latin2", 28592},
+    {"iso-8859-2", 28592, true},
+    {"iso_8859-2:1987", 28592, true},
+    {"iso-ir-101", 28592, true},
+    {"iso_8859-2", 28592, true},
+    {"latin2", 28592, true},
     {"latin-2", 28592},
-    {"l2", 28592},
-    {"csisolatin2", 28592},
-    {"iso8859-2", 28592},
+    {"l2", 28592, true},
+    {"csisolatin2", 28592, true},
+    {"iso8859-2", 28592, true},
     {"iso 8859-2", 28592},
-    {"iso-8859-3", 28593},
-    {"iso_8859-3:1988", 28593},
-    {"iso-ir-109", 28593},
-    {"iso_8859-3", 28593},
-    {"latin3", 28593},
+    {"iso-8859-3", 28593, true},
+    {"iso_8859-3:1988", 28593, true},
+    {"iso-ir-109", 28593, true},
+    {"iso_8859-3", 28593, true},
+    {"latin3", 28593, true},
     {"latin-3", 28593},
-    {"l3", 28593},
-    {"csisolatin3", 28593},
+    {"l3", 28593, true},
+    {"csisolatin3", 28593, true},
     {"iso 8859-3", 28593},
-    {"iso8859-3", 28593},
-    {"iso-8859-4", 28594},
-    {"iso_8859-4:1988", 28594},
-    {"iso-ir-110", 28594},
-    {"iso_8859-4", 28594},
-    {"latin4", 28594},
+    {"iso8859-3", 28593, true},
+    {"iso-8859-4", 28594, true},
+    {"iso_8859-4:1988", 28594, true},
+    {"iso-ir-110", 28594, true},
+    {"iso_8859-4", 28594, true},
+    {"latin4", 28594, true},
     {"latin-4", 28594},
-    {"l4", 28594},
-    {"csisolatin4", 28594},
+    {"l4", 28594, true},
+    {"csisolatin4", 28594, true},
     {"iso 8859-4", 28594},
-    {"iso8859-4", 28594},
-    {"iso-8859-5", 28595},
-    {"iso_8859-5:1988", 28595},
-    {"iso-ir-144", 28595},
-    {"iso_8859-5", 28595},
-    {"cyrillic", 28595},
-    {"csisolatincyrillic", 28595},
+    {"iso8859-4", 28594, true},
+    {"iso-8859-5", 28595, true},
+    {"iso_8859-5:1988", 28595, true},
+    {"iso-ir-144", 28595, true},
+    {"iso_8859-5", 28595, true},
+    {"cyrillic", 28595, true},
+    {"csisolatincyrillic", 28595, true},
     {"iso 8859-5", 28595},
-    {"iso8859-5", 28595},
-    {"iso-8859-6", 28596},
-    {"iso_8859-6:1987", 28596},
-    {"arabic", 28596},
-    {"csisolatinarabic", 28596},
-    {"ecma-114", 28596},
-    {"iso_8859-6", 28596},
-    {"iso-ir-127", 28596},
+    {"iso8859-5", 28595, true},
+    {"iso-8859-6", 28596, true},
+    {"iso_8859-6:1987", 28596, true},
+    {"arabic", 28596, true},
+    {"csisolatinarabic", 28596, true},
+    {"ecma-114", 28596, true},
+    {"iso_8859-6", 28596, true},
+    {"iso-ir-127", 28596, true},
     {"iso 8859-6", 28596},
-    {"iso8859-6", 28596},
-    {"iso-8859-7", 28597},
-    {"iso_8859-7:1987", 28597},
-    {"iso-ir-126", 28597},
-    {"iso_8859-7", 28597},
-    {"elot_928", 28597},
-    {"ecma-118", 28597},
-    {"greek", 28597},
-    {"greek8", 28597},
-    {"csisolatingreek", 28597},
+    {"iso8859-6", 28596, true},
+    {"iso-8859-7", 28597, true},
+    {"iso_8859-7:1987", 28597, true},
+    {"iso-ir-126", 28597, true},
+    {"iso_8859-7", 28597, true},
+    {"elot_928", 28597, true},
+    {"ecma-118", 28597, true},
+    {"greek", 28597, true},
+    {"greek8", 28597, true},
+    {"csisolatingreek", 28597, true},
     {"iso 8859-7", 28597},
-    {"iso8859-7", 28597},
-    {"iso-8859-8", 28598},
-    {"iso_8859-8:1988", 28598},
-    {"iso-ir-138", 28598},
-    {"iso_8859-8", 28598},
-    {"hebrew", 28598},
-    {"csisolatinhebrew", 28598},
-    {"visual", 28598},
+    {"iso8859-7", 28597, true},
+    {"iso-8859-8", 28598, true},
+    {"iso_8859-8:1988", 28598, true},
+    {"iso-ir-138", 28598, true},
+    {"iso_8859-8", 28598, true},
+    {"hebrew", 28598, true},
+    {"csisolatinhebrew", 28598, true},
+    {"visual", 28598, true},
     {"iso 8859-8", 28598},
-    {"iso8859-8", 28598},
-    {"iso-8859-9", 1254},
-    {"iso_8859-9:1989", 1254},
-    {"iso-ir-148", 1254},
-    {"iso_8859-9", 1254},
-    {"latin5", 1254},
+    {"iso8859-8", 28598, true},
+    {"iso-8859-9", 1254, true},
+    {"iso_8859-9:1989", 1254, true},
+    {"iso-ir-148", 1254, true},
+    {"iso_8859-9", 1254, true},
+    {"latin5", 1254, true},
     {"latin-5", 28599},
-    {"csisolatin5", 1254},
+    {"csisolatin5", 1254, true},
     {"iso 8859-9", 28599},
-    {"iso8859-9", 1254},
-    {"l5", 1254},
-    {"iso-8859-10", 28600},
-    {"iso-ir-157", 28600},
-    {"l6", 28600},
+    {"iso8859-9", 1254, true},
+    {"l5", 1254, true},
+    {"iso-8859-10", 28600, true},
+    {"iso-ir-157", 28600, true},
+    {"l6", 28600, true},
     {"iso_8859-10:1992", 28600},
-    {"csisolatin6", 28600},
+    {"csisolatin6", 28600, true},
     {"iso 8859-10", 28600},
-    {"iso8859-10", 28600},
+    {"iso8859-10", 28600, true},
     {"iso_8859-10", 28600},
-    {"latin6", 28600},
+    {"latin6", 28600, true},
     {"latin-6", 28600},
-    {"iso-8859-11", 874},
+    {"iso-8859-11", 874, true},
     {"iso 8859-11", 28601},
-    {"iso8859-11", 874},
+    {"iso8859-11", 874, true},
     {"iso_8859-11", 28601},
     {"iso_8859-11:1992", 28601},
     {"tactis", 28601},
-    {"iso-8859-13", 28603},
+    {"iso-8859-13", 28603, true},
     {"iso 8859-13", 28603},
     {"iso-ir-179", 28603},
-    {"iso8859-13", 28603},
+    {"iso8859-13", 28603, true},
     {"iso_8859-13", 28603},
     {"l7", 28603},
     {"latin7", 28603},
     {"latin-7", 28603},
-    {"iso-8859-14", 28604},
+    {"iso-8859-14", 28604, true},
     {"iso 8859-14", 28604},
     {"iso-ir-199", 28604},
-    {"iso8859-14", 28604},
+    {"iso8859-14", 28604, true},
     {"iso_8859-14", 28604},
     {"iso_8859-14:1998", 28604},
     {"l8", 28604},
     {"latin8", 28604},
     {"latin-8", 28604},
     {"iso-celtic", 28604},
-    {"iso-8859-15", 28605},
-    {"iso_8859-15", 28605},
+    {"iso-8859-15", 28605, true},
+    {"iso_8859-15", 28605, true},
     {"latin-9", 28605},
     {"latin9", 28605},
-    {"l9", 28605},
+    {"l9", 28605, true},
     {"iso 8859-15", 28605},
     {"iso-ir-203", 28605},
-    {"iso8859-15", 28605},
+    {"iso8859-15", 28605, true},
     {"iso_8859-15:1998", 28605},
     {"latin-0", 28605},
     {"latin0", 28605},
-    {"iso-8859-16", 28606},
+    {"iso-8859-16", 28606, true},
     {"iso 8859-16", 28606},
     {"iso-ir-226", 28606},
     {"iso8859-16", 28606},
     {"iso_8859-16", 28606},
     {"iso_8859-16:2000", 28606},
     {"latin10", 28606},
-    {"iso-2022-jp", 50220},
+    {"iso-2022-jp", 50220, true},
     {"iso 2022-jp", 50220},
-    {"csiso2022jp", 50220},
+    {"csiso2022jp", 50220, true},
     {"iso-2022-jp-1", 50222},
     {"_iso-2022-jp$sio", 50222},
-    {"iso-2022-kr", cReplacementCodePage},
-    {"csiso2022kr", cReplacementCodePage},
-    {"iso-2022-cn", cReplacementCodePage},
+    {"iso-2022-kr", cReplacementCodePage, true},
+    {"csiso2022kr", cReplacementCodePage, true},
+    {"iso-2022-cn", cReplacementCodePage, true},
     {"csiso2022cn", 50227},
     {"x-cp50227", 50227},
-    {"euc-jp", 51932},
+    {"euc-jp", 51932, true},
     {"eucjp", 51932},
     {"cseucjp", 51932},
     {"euc_jp", 51932},
-    {"cseucpkdfmtjapanese", 51932},
+    {"cseucpkdfmtjapanese", 51932, true},
     {"x-euc", 51932},
-    {"x-euc-jp", 51932},
+    {"x-euc-jp", 51932, true},
     {"cn-gb", 51936},
     {"euc-cn", 51936},
     {"euc_cn", 51936},
     {"euccn", 51936},
-    {"csgb2312", 936},
-    {"gb2312", 936},
-    {"gb_2312-80", 936},
+    {"csgb2312", 936, true},
+    {"gb2312", 936, true},
+    {"gb_2312-80", 936, true},
     {"x-cp20936", 51936},
-    {"csiso58gb231280", 936},
-    {"iso-ir-58", 936},
-    {"euc-kr", 949},
+    {"csiso58gb231280", 936, true},
+    {"iso-ir-58", 936, true},
+    {"euc-kr", 949, true},
     {"euc_kr", 51949},
-    {"cseuckr", 949},
+    {"cseuckr", 949, true},
     {"euckr", 51949},
-    {"gb18030", 54936},
+    {"gb18030", 54936, true},
     {"gb-18030", 54936},
     {"utf-7", 65000},
     {"csunicode11utf7", 65000},
     {"unicode-1-1-utf-7", 65000},
     {"x-unicode-2-0-utf-7", 65000},
-    {"utf-8", 65001},
-    {"utf8", 65001},
-    {"unicode-1-1-utf-8", 65001},
+    {"utf-8", 65001, true},
+    {"utf8", 65001, true},
+    {"unicode-1-1-utf-8", 65001, true},
     {"unicode-2-0-utf-8", 65001},
     {"x-unicode-2-0-utf-8", 65001},
     // The further labels browsers take for these encodings, each to the code
@@ -649,57 +653,57 @@ const TNameEntry kNames[] = {
     // "gb2312" to GBK, "euc-kr" to Unified Hangul, "asmo-708" to ISO 8859-6,
     // "x-mac-cyrillic" to the Macintosh Cyrillic with the Ukrainian letters,
     // "iso-2022-kr" and "iso-2022-cn" to no text (see below).
-    {"unicode11utf8", 65001},
-    {"unicode20utf8", 65001},
-    {"x-unicode20utf8", 65001},
-    {"iso88591", 1252},
-    {"x-cp1252", 1252},
-    {"iso88592", 28592},
-    {"iso88593", 28593},
-    {"iso88594", 28594},
-    {"iso88595", 28595},
-    {"iso88596", 28596},
-    {"iso-8859-6-e", 28596},
-    {"iso-8859-6-i", 28596},
-    {"csiso88596e", 28596},
-    {"csiso88596i", 28596},
-    {"iso88597", 28597},
-    {"sun_eu_greek", 28597},
-    {"iso88598", 28598},
-    {"iso-8859-8-e", 28598},
-    {"csiso88598e", 28598},
-    {"iso-8859-8-i", 38598},
-    {"csiso88598i", 38598},
-    {"logical", 38598},
-    {"iso88599", 1254},
-    {"iso885910", 28600},
-    {"iso885911", 874},
-    {"iso885913", 28603},
-    {"iso885914", 28604},
-    {"iso885915", 28605},
-    {"csisolatin9", 28605},
-    {"koi8_r", 20866},
-    {"x-mac-roman", 10000},
-    {"x-cp1253", 1253},
-    {"x-cp1254", 1254},
-    {"x-cp1255", 1255},
-    {"x-cp1256", 1256},
-    {"x-cp1257", 1257},
-    {"x-cp1258", 1258},
-    {"sjis", 932},
-    {"windows-31j", 932},
-    {"gb_2312", 936},
-    {"x-gbk", 936},
-    {"windows-949", 949},
-    {"csunicode", 1200},
-    {"iso-10646-ucs-2", 1200},
-    {"ucs-2", 1200},
-    {"unicodefeff", 1200},
+    {"unicode11utf8", 65001, true},
+    {"unicode20utf8", 65001, true},
+    {"x-unicode20utf8", 65001, true},
+    {"iso88591", 1252, true},
+    {"x-cp1252", 1252, true},
+    {"iso88592", 28592, true},
+    {"iso88593", 28593, true},
+    {"iso88594", 28594, true},
+    {"iso88595", 28595, true},
+    {"iso88596", 28596, true},
+    {"iso-8859-6-e", 28596, true},
+    {"iso-8859-6-i", 28596, true},
+    {"csiso88596e", 28596, true},
+    {"csiso88596i", 28596, true},
+    {"iso88597", 28597, true},
+    {"sun_eu_greek", 28597, true},
+    {"iso88598", 28598, true},
+    {"iso-8859-8-e", 28598, true},
+    {"csiso88598e", 28598, true},
+    {"iso-8859-8-i", 38598, true},
+    {"csiso88598i", 38598, true},
+    {"logical", 38598, true},
+    {"iso88599", 1254, true},
+    {"iso885910", 28600, true},
+    {"iso885911", 874, true},
+    {"iso885913", 28603, true},
+    {"iso885914", 28604, true},
+    {"iso885915", 28605, true},
+    {"csisolatin9", 28605, true},
+    {"koi8_r", 20866, true},
+    {"x-mac-roman", 10000, true},
+    {"x-cp1253", 1253, true},
+    {"x-cp1254", 1254, true},
+    {"x-cp1255", 1255, true},
+    {"x-cp1256", 1256, true},
+    {"x-cp1257", 1257, true},
+    {"x-cp1258", 1258, true},
+    {"sjis", 932, true},
+    {"windows-31j", 932, true},
+    {"gb_2312", 936, true},
+    {"x-gbk", 936, true},
+    {"windows-949", 949, true},
+    {"csunicode", 1200, true},
+    {"iso-10646-ucs-2", 1200, true},
+    {"ucs-2", 1200, true},
+    {"unicodefeff", 1200, true},
     // Encodings browsers no longer decode, since their shifts let text hide
     // markup: the rest of a page that declares one is a single U+FFFD.
-    {"hz-gb-2312", cReplacementCodePage},
-    {"iso-2022-cn-ext", cReplacementCodePage},
-    {"replacement", cReplacementCodePage},
+    {"hz-gb-2312", cReplacementCodePage, true},
+    {"iso-2022-cn-ext", cReplacementCodePage, true},
+    {"replacement", cReplacementCodePage, true},
 };
 
 QString DescriptionOf(int32_t aCodePage)
@@ -719,6 +723,20 @@ QString DescriptionOf(int32_t aCodePage)
 int CompareNames(const QString& a, const QString& b)
 {
     return a.compare(b, Qt::CaseInsensitive);
+}
+
+// Without the ASCII white space around it (TAB, LF, FF, CR, blank); no
+// other character counts as white space in a label.
+QString TrimmedName(const QString& aName)
+{
+    auto blank = [](QChar c) { return c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r' || c == u' '; };
+    qsizetype from = 0;
+    qsizetype to = aName.size();
+    while (from < to && blank(aName[from]))
+        ++from;
+    while (to > from && blank(aName[to - 1]))
+        --to;
+    return from == 0 && to == aName.size() ? aName : aName.mid(from, to - from);
 }
 
 struct TLists
@@ -779,23 +797,6 @@ void TBuffCodePageNameList::Sort()
 {
     std::stable_sort(FItems.begin(), FItems.end(),
                      [](const auto& a, const auto& b) { return CompareNames(a->Name(), b->Name()) < 0; });
-    FByName.resize(static_cast<size_t>(Count()));
-    for (int i = 0; i < Count(); ++i)
-        FByName[static_cast<size_t>(i)] = i;
-    std::stable_sort(FByName.begin(), FByName.end(), [this](int a, int b) {
-        return FItems[static_cast<size_t>(a)]->Name() < FItems[static_cast<size_t>(b)]->Name();
-    });
-    FByFirst.fill({0, 0});
-    for (size_t k = 0; k < FByName.size(); ++k) {
-        const QString& n = FItems[static_cast<size_t>(FByName[k])]->Name();
-        if (n.isEmpty() || n[0].unicode() >= FByFirst.size())
-            continue;
-        std::pair<int, int>& r = FByFirst[n[0].unicode()];
-        if (r.first == r.second)
-            r.first = static_cast<int>(k);
-        r.second = static_cast<int>(k) + 1;
-    }
-    FIndexedCount = Count();
 }
 
 int TBuffCodePageNameList::Find(const QString& aName) const
@@ -820,73 +821,7 @@ int TBuffCodePageNameList::IndexOf(const QString& aName) const
     for (int i = 0; i < Count(); ++i)
         if (CompareNames(FItems[static_cast<size_t>(i)]->Name(), aName) == 0)
             return i;
-    return IndexContaining(aName);
-}
-
-int TBuffCodePageNameList::IndexContaining(const QString& aName, int* aTried) const
-{
-    // Names such as "x-user-defined-koi8-r" carry a known name inside. The
-    // longest contained name wins, so that a short entry such as "us" (in
-    // "user") cannot hide the real one; among equally long names the last
-    // entry does.
-    const QString lower = aName.toLower();
-    int best = -1;
-    int tried = 0;
-    auto consider = [&](int i) {
-        if (best < 0)
-            return true;
-        const qsizetype a = FItems[static_cast<size_t>(i)]->Name().size();
-        const qsizetype b = FItems[static_cast<size_t>(best)]->Name().size();
-        return a > b || (a == b && i > best);
-    };
-    if (FIndexedCount != Count()) {
-        for (int i = Count() - 1; i >= 0; --i) {
-            tried += static_cast<int>(lower.size());
-            if (consider(i) && lower.contains(FItems[static_cast<size_t>(i)]->Name()))
-                best = i;
-        }
-    } else {
-        // A page's charset can be as long as the page: each entry against
-        // the whole name cost the list's size times its length.
-        auto nameAt = [this](size_t k) -> const QString& { return FItems[static_cast<size_t>(FByName[k])]->Name(); };
-        // Empty names come first and are in every name.
-        for (size_t k = 0; k < FByName.size() && nameAt(k).isEmpty(); ++k)
-            if (consider(FByName[k]))
-                best = FByName[k];
-        for (qsizetype p = 0; p < lower.size(); ++p) {
-            // [lo, hi): the names that begin with lower[p, q).
-            auto lo = FByName.begin(), hi = FByName.end();
-            qsizetype q = p;
-            if (const char16_t c = lower[p].unicode(); c < FByFirst.size()) {
-                ++tried;
-                lo = FByName.begin() + FByFirst[c].first;
-                hi = FByName.begin() + FByFirst[c].second;
-                for (auto k = lo; k != hi && FItems[static_cast<size_t>(*k)]->Name().size() == 1; ++k)
-                    if (consider(*k))
-                        best = *k;
-                ++q;
-            }
-            for (; q < lower.size() && lo != hi; ++q) {
-                ++tried;
-                const qsizetype at = q - p;
-                const char16_t c = lower[q].unicode();
-                // Within the run, a name that ends at q sorts before the
-                // longer ones, and those are in the order of their character at q.
-                auto before = [&](int i, char16_t limit, bool orEqual) {
-                    const QString& n = FItems[static_cast<size_t>(i)]->Name();
-                    return n.size() <= at || n[at].unicode() < limit || (orEqual && n[at].unicode() == limit);
-                };
-                lo = std::partition_point(lo, hi, [&](int i) { return before(i, c, false); });
-                hi = std::partition_point(lo, hi, [&](int i) { return before(i, c, true); });
-                for (auto k = lo; k != hi && FItems[static_cast<size_t>(*k)]->Name().size() == at + 1; ++k)
-                    if (consider(*k))
-                        best = *k;
-            }
-        }
-    }
-    if (aTried)
-        *aTried = tried;
-    return best;
+    return -1;
 }
 
 TBuffConvInfoList* ConvInfoList()
@@ -911,7 +846,7 @@ TBuffCodePageNameList* CodePageNameList()
     if (!l.Names) {
         l.Names = std::make_unique<TBuffCodePageNameList>();
         for (const TNameEntry& e : kNames)
-            l.Names->Add(std::make_unique<TBuffCodePageName>(QString::fromLatin1(e.Name), e.CodePage));
+            l.Names->Add(std::make_unique<TBuffCodePageName>(QString::fromLatin1(e.Name), e.CodePage, e.IsLabel));
         l.Names->Sort();
     }
     return l.Names.get();
@@ -922,16 +857,13 @@ TBuffCodePageName* FindCharSetName(const QString& aName)
     TBuffCodePageNameList* list = CodePageNameList();
     if (!list)
         return nullptr;
+    const QString name = TrimmedName(aName);
     // The private-use encoding: browsers read a page declared in it as
-    // Windows-1252. It is no entry of the list, since a longer name that
-    // carries it ("x-user-defined-koi8-r") names the encoding after it.
-    static TBuffCodePageName userDefined(QStringLiteral("x-user-defined"), 1252);
-    if (CompareNames(aName, userDefined.Name()) == 0)
+    // Windows-1252.
+    static TBuffCodePageName userDefined(QStringLiteral("x-user-defined"), 1252, true);
+    if (CompareNames(name, userDefined.Name()) == 0)
         return &userDefined;
-    // The sorted search found no exact name: only a contained one can match.
-    int idx = list->Find(aName);
-    if (idx < 0)
-        idx = list->IndexContaining(aName);
+    const int idx = list->Find(name);
     return idx >= 0 ? list->GetItem(idx) : nullptr;
 }
 
@@ -939,6 +871,12 @@ int32_t CharSetNameToCodePage(const QString& aName)
 {
     const TBuffCodePageName* n = FindCharSetName(aName);
     return n ? n->CodePage() : -1;
+}
+
+int32_t CharSetLabelToCodePage(const QString& aLabel)
+{
+    const TBuffCodePageName* n = FindCharSetName(aLabel);
+    return n && n->IsLabel() ? n->CodePage() : -1;
 }
 
 int16_t CodePageToCharSet(int32_t aCodePage)

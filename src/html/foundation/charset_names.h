@@ -7,10 +7,8 @@
 
 #include <QString>
 
-#include <array>
 #include <cstdint>
 #include <memory>
-#include <utility>
 #include <vector>
 
 // The code page of the encodings browsers refuse to decode (ISO-2022-KR,
@@ -56,24 +54,27 @@ private:
 class TBuffCodePageName
 {
 public:
-    TBuffCodePageName(const QString& aName, int32_t aCodePage) : FName(aName), FCodePage(aCodePage) {}
+    TBuffCodePageName(const QString& aName, int32_t aCodePage, bool aIsLabel = false)
+        : FName(aName), FCodePage(aCodePage), FIsLabel(aIsLabel)
+    {
+    }
     int32_t CodePage() const { return FCodePage; }
     const QString& Name() const { return FName; }
+    // One of the Encoding Standard's labels, which a page may declare.
+    bool IsLabel() const { return FIsLabel; }
 
 private:
     QString FName;
     int32_t FCodePage;
+    bool FIsLabel;
 };
 
 class TBuffCodePageNameList
 {
 public:
     void Add(std::unique_ptr<TBuffCodePageName> aInfo);
-    // Exact (case-insensitive) match, else the last entry contained in aName.
+    // Linear search for the entry equal to aName (ignoring case); -1 when none is.
     int IndexOf(const QString& aName) const;
-    // The longest entry contained in aName (the last of equally long ones);
-    // -1 when none is. aTried, when given, counts the characters compared.
-    int IndexContaining(const QString& aName, int* aTried = nullptr) const;
     // Binary search of the sorted list; -1 when absent.
     int Find(const QString& aName) const;
     void Sort();
@@ -83,23 +84,19 @@ public:
 
 private:
     std::vector<std::unique_ptr<TBuffCodePageName>> FItems;
-    // The entries in the plain order of their names' characters, made by
-    // Sort and used while the list is as Sort left it: the names that
-    // continue a piece of text are one run of it, narrowed a character at
-    // a time, so from each place of a name the search goes at most as far
-    // as the longest entry.
-    std::vector<int> FByName;
-    // The run of FByName whose names start with an ASCII character: most
-    // places of a name end their search here.
-    std::array<std::pair<int, int>, 128> FByFirst{};
-    int FIndexedCount = -1;
 };
 
 // Singletons, built on first use; nothing after program shutdown.
 TBuffConvInfoList* ConvInfoList();
 TBuffCodePageNameList* CodePageNameList();
 
+// A name is matched whole, ignoring case and the ASCII white space around
+// it: "windows-1251x" or "koi8-r;" names nothing.
 int32_t CharSetNameToCodePage(const QString& aName);
 TBuffCodePageName* FindCharSetName(const QString& aName);
+// The code page of a charset a page declares (META, XML declaration, FONT):
+// only the Encoding Standard's labels count; -1 for any other name, which
+// is no declaration.
+int32_t CharSetLabelToCodePage(const QString& aLabel);
 int16_t CodePageToCharSet(int32_t aCodePage);
 

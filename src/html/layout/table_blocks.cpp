@@ -189,7 +189,8 @@ TTableBlock::TTableBlock(TCellBasic* Parent, const TTableBlock& Source)
       AsPercent(Source.AsPercent),
       BkColor(Source.BkColor),
       BkGnd(Source.BkGnd),
-      HasCaption(Source.HasCaption)
+      HasCaption(Source.HasCaption),
+      BordersCollapsed(Source.BordersCollapsed)
 {
     Justify = Source.Justify;
     Table = MyCell->Count() > 0 ? dynamic_cast<THtmlTable*>((*MyCell)[0]) : nullptr;
@@ -217,9 +218,37 @@ void TTableBlock::StopFloating()
         Table->Float = false;
 }
 
+void TTableBlock::CollapseBorders()
+{
+    if (BordersCollapsed || !Table || !Table->Collapsed)
+        return;
+    BordersCollapsed = true;
+    const ThtMarginIndices Widths[4] = {BorderLeftWidth, BorderTopWidth, BorderRightWidth, BorderBottomWidth};
+    const ThtMarginIndices Styles[4] = {BorderLeftStyle, BorderTopStyle, BorderRightStyle, BorderBottomStyle};
+    const ThtMarginIndices Colors[4] = {BorderLeftColor, BorderTopColor, BorderRightColor, BorderBottomColor};
+    const ThtMarginIndices Paddings[4] = {PaddingLeft, PaddingTop, PaddingRight, PaddingBottom};
+    TCollapsedBorder Own[4];
+    for (int S = 0; S < 4; ++S)
+        if (MargValue(Styles[S]) != int32_t(ThtBorderStyle::bssNone) && MargValue(Widths[S]) > 0)
+            Own[S] = {MargValue(Widths[S]), MargValue(Styles[S]), MargValue(Colors[S])};
+    const TCellSides Share = Table->CollapseBorders(Own);
+    const int32_t Part[4] = {Share.Left, Share.Top, Share.Right, Share.Bottom};
+    // The cells paint the lines; the block keeps their room. A style keeps
+    // the width through the conversions.
+    for (int S = 0; S < 4; ++S) {
+        SetSpecifiedMargin(Widths[S], QVariant(Part[S]));
+        const ThtBorderStyle Style = Part[S] > 0 ? ThtBorderStyle::bssSolid : ThtBorderStyle::bssNone;
+        SetSpecifiedMargin(Styles[S], QVariant(int32_t(Style)));
+        SetSpecifiedMargin(Paddings[S], QVariant(int32_t(0)));
+    }
+    int32_t AutoCount = 0;
+    ConvertMargins(100, 0, AutoCount);
+}
+
 void TTableBlock::MinMaxWidth(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t AvailableWidth,
                               int32_t AvailableHeight)
 {
+    CollapseBorders();
     const int32_t R = AsPercent ? 0 : std::max(0, WidthAttr - HorzBorderPadding());
     if (Table)
         Table->tblWidthAttr = R;
@@ -241,6 +270,8 @@ int32_t TTableBlock::FindWidth(QPainter* Canvas, int32_t AWidth, int32_t, int32_
         if (MRight == AutoValue)
             MRight = 0;
     }
+    if (Table && Table->Collapsed)
+        HasBorderStyle = false;  // its cells paint the outer lines
     if (BkGnd && MargValue(BackgroundColor) == clNone)
         Marg(BackgroundColor) = BkColor;
     const int32_t Bg = MargValue(BackgroundColor);
@@ -254,26 +285,31 @@ int32_t TTableBlock::FindWidth(QPainter* Canvas, int32_t AWidth, int32_t, int32_
     if (!HasCaption)
         Table->tblWidthAttr = 0;
 
+    // A min-width is of the whole table, as its width is: what it asks for
+    // beyond the content the columns share, as they share a width.
+    const int32_t MinWd = Marg(piMinWidth);
+    const int32_t AtLeast = MinWd > 0 && MinWd != AutoValue ? std::max(0, MinWd - HorzBorderPadding()) : 0;
     int32_t W = 0;
     int32_t Min = 0, Max = 0;
     if (WidthAttr == 0) {
+        // Its content's maximum (percent columns included) as far as there
+        // is room, never below its minimum.
         W = AWidth - L - R;
         Table->MinMaxWidth(Canvas, Min, Max, 0, 0);
-        int32_t PT = 0;
-        for (int32_t P : Table->Percents)
-            PT += P;
-        PT = std::min(PT, 1000);
-        if (PT > 0) {
-            Min = std::max(Min, TableMulDiv(W, PT, 1000));
-            Max = std::max(Max, TableMulDiv(W, PT, 1000));
-        }
         if (Max < W)
             W = Max;
         else if (W < Min)
             W = Min;
+        if (AtLeast > W && !HasCaption) {
+            W = AtLeast;
+            Table->tblWidthAttr = W;
+        }
     } else {
         if (!HasCaption) {
-            W = AsPercent ? TableMulDiv(AWidth, WidthAttr, 1000) - L - R : WidthAttr - HorzBorderPadding();
+            // A percent is of the containing block, whatever the margins
+            // (a table of width:100% with side margins runs past its container).
+            W = (AsPercent ? TableMulDiv(AWidth, WidthAttr, 1000) : WidthAttr) - HorzBorderPadding();
+            W = std::max(W, AtLeast);
             Table->tblWidthAttr = W;
             Table->MinMaxWidth(Canvas, Min, Max, 0, 0);
             Table->tblWidthAttr = std::max(Min, std::min(Max, W));
@@ -313,7 +349,7 @@ int32_t TTableBlock::FindWidth(QPainter* Canvas, int32_t AWidth, int32_t, int32_
     return W;
 }
 
-int32_t TTableBlock::FindWidth1(QPainter* Canvas, int32_t AWidth, int32_t, int32_t ExtMarg)
+int32_t TTableBlock::FindWidth1(QPainter* Canvas, int32_t AWidth, int32_t, int32_t)
 {
     for (ThtMarginIndices I : {MarginLeft, ThtPropertyIndex::MarginTop, MarginRight, ThtPropertyIndex::MarginBottom})
         Marg(I) = 0;
@@ -327,8 +363,8 @@ int32_t TTableBlock::FindWidth1(QPainter* Canvas, int32_t AWidth, int32_t, int32
         Table->MinMaxWidth(Canvas, Min, Max, 0, 0);
         W = Max <= AWidth - H ? Max : std::max(Min, AWidth - H);
     } else {
-        const int32_t N =
-            AsPercent ? std::min(TableMulDiv(AWidth, WidthAttr, 1000), AWidth - ExtMarg) : WidthAttr;
+        // A percent is of the containing block, whatever the margins.
+        const int32_t N = AsPercent ? TableMulDiv(AWidth, WidthAttr, 1000) : WidthAttr;
         Table->tblWidthAttr = N - H;
         Table->MinMaxWidth(Canvas, Min, Max, 0, 0);
         W = std::max(Min, N - H);
@@ -341,6 +377,7 @@ int32_t TTableBlock::DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32_t 
                                 int32_t AHeight, int32_t BlHt, TIndentManager& IMgr, int32_t& MaxWidth,
                                 int32_t& Curs)
 {
+    CollapseBorders();
     if (!IsFloat()) {
         // The table stands beside floats rather than flowing under them.
         const int32_t NewX = std::max(X, IMgr.LeftIndent(Y));

@@ -27,7 +27,8 @@ public:
     int32_t FindWidth(QPainter* Canvas, int32_t AWidth, int32_t AHeight, int32_t AutoCount) override;
     bool HeightIsMinimum() const override { return true; }
     // The width of the block inside a caption wrapper whose left and right
-    // margins add up to ExtMarg.
+    // margins add up to ExtMarg (which narrow no percent width: that is of
+    // the containing block).
     int32_t FindWidth1(QPainter* Canvas, int32_t AWidth, int32_t AHeight, int32_t ExtMarg);
     // The wrapper takes over the float.
     void StopFloating();
@@ -41,6 +42,11 @@ public:
     int32_t TableIndent = 0;      // how far the block moved right past left floats
 
 private:
+    // With collapsed borders: shares the lines between the cells and takes
+    // the table's part of the outer ones as its border, without padding.
+    // Once, before the first measure.
+    void CollapseBorders();
+    bool BordersCollapsed = false;
     // Left plus right borders and paddings.
     int32_t HorzBorderPadding() const;
 };

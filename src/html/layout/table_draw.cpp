@@ -16,23 +16,41 @@
 
 namespace {
 
-// The cell's CSS border between the outer and the inner box.
+// The cell's CSS border between the outer and the inner box. Collapsed, a
+// cell paints half of each line it shares, where the relief of inset,
+// outset, groove and ridge cannot show: those are drawn in their darker
+// shade.
 void PaintCellBorder(QPainter& Canvas, const QRect& Outer, const QRect& Inner, const ThtMarginArray& M,
-                     const ThtDocument* Doc)
+                     const ThtDocument* Doc, bool Collapsed)
 {
+    ThtThemedColorFunc Themed;
+    if (Doc)
+        Themed = [Doc](ThtColor C, ThtStyleElement E) { return ThtColorToRGB(Doc->ThemedColor(C, E)); };
     auto Style = [&](int I) {
         const int32_t V = M[size_t(I - cMarginFirst)];
         return V >= 0 && V <= int32_t(ThtBorderStyle::bssDouble) ? ThtBorderStyle(V) : ThtBorderStyle::bssNone;
     };
-    auto Color = [&](int I) { return M[size_t(I - cMarginFirst)]; };
-    const ThtBorderColors Colors{Color(BorderLeftColor), Color(BorderTopColor), Color(BorderRightColor),
-                                 Color(BorderBottomColor)};
-    const ThtBorderStyles Styles{Style(BorderLeftStyle), Style(BorderTopStyle), Style(BorderRightStyle),
-                                 Style(BorderBottomStyle)};
-    ThtThemedColorFunc Themed;
-    if (Doc)
-        Themed = [Doc](ThtColor C, ThtStyleElement E) { return ThtColorToRGB(Doc->ThemedColor(C, E)); };
-    DrawBoxBorder(Canvas, Outer, Inner, Colors, Styles, Color(BackgroundColor), Doc && Doc->Printing, Themed);
+    auto Relief = [](ThtBorderStyle S) {
+        return S == ThtBorderStyle::bssInset || S == ThtBorderStyle::bssOutset || S == ThtBorderStyle::bssGroove ||
+               S == ThtBorderStyle::bssRidge;
+    };
+    auto Color = [&](int I, int StyleIndex) {
+        const ThtColor C = M[size_t(I - cMarginFirst)];
+        if (!Collapsed || !Relief(Style(StyleIndex)))
+            return C;
+        return DarkerColor(Themed ? Themed(C, ThtStyleElement::htseClient) : ThtColorToRGB(C));
+    };
+    auto Drawn = [&](int I) {
+        const ThtBorderStyle S = Style(I);
+        return Collapsed && Relief(S) ? ThtBorderStyle::bssSolid : S;
+    };
+    const ThtBorderColors Colors{Color(BorderLeftColor, BorderLeftStyle), Color(BorderTopColor, BorderTopStyle),
+                                 Color(BorderRightColor, BorderRightStyle),
+                                 Color(BorderBottomColor, BorderBottomStyle)};
+    const ThtBorderStyles Styles{Drawn(BorderLeftStyle), Drawn(BorderTopStyle), Drawn(BorderRightStyle),
+                                 Drawn(BorderBottomStyle)};
+    const ThtColor Background = M[size_t(BackgroundColor - cMarginFirst)];
+    DrawBoxBorder(Canvas, Outer, Inner, Colors, Styles, Background, Doc && Doc->Printing, Themed);
 }
 
 }  // namespace
@@ -192,8 +210,9 @@ void TCellObj::Draw(QPainter* Canvas, const QRect& ARect, int32_t X, int32_t Y, 
     FCell->DrawYY = Y;
     if (Canvas && Visible && !FHidden && (FCell->Count() > 0 || FShowEmptyCells)) {
         try {
-            PaintCellBorder(*Canvas, TSectionBase::EdgeRect(OL, OT, OR, OB), TSectionBase::EdgeRect(IL, IT, IR, IB),
-                            MargArray, Doc);
+            const TCellSides& Out = FCollapsedOut;
+            const QRect Outer = TSectionBase::EdgeRect(OL - Out.Left, OT - Out.Top, OR + Out.Right, OB + Out.Bottom);
+            PaintCellBorder(*Canvas, Outer, TSectionBase::EdgeRect(IL, IT, IR, IB), MargArray, Doc, FCollapsed);
         } catch (const std::exception& E) {
             LogHtmlSkipped("TCellObj.Draw", QStringLiteral("cell border"), E);
         }

@@ -66,6 +66,12 @@ bool CssSpecWidth(const QVariant& V, int32_t EmSize, int32_t ExSize, int32_t Ppi
 
 }  // namespace
 
+bool ColumnCssWidth(TProperties& Prop, TSpecWidth& Width)
+{
+    return CssSpecWidth(Prop.Props[piWidth], Prop.GetEmSize(), Prop.GetExSize(),
+                        Prop.PixelsPerInch() > 0 ? Prop.PixelsPerInch() : 96, Width);
+}
+
 int32_t TableMulDiv(int32_t A, int32_t B, int32_t C)
 {
     if (C == 0)
@@ -281,6 +287,8 @@ void TCellObj::AssignTo(TCellObjBase& Destin) const
     D->FPRec = FPRec;
     D->FPad = FPad;
     D->FBrd = FBrd;
+    D->FCollapsedOut = FCollapsedOut;
+    D->FCollapsed = FCollapsed;
     D->FHideOverflow = FHideOverflow;
     D->FHasBorderStyle = FHasBorderStyle;
     D->FShowEmptyCells = FShowEmptyCells;
@@ -456,7 +464,8 @@ THtmlTable::THtmlTable(TBlock* OwnerTableBlock, TCellBasic* Parent, const TAttri
     if (Prop) {
         FixedLayout = Prop->FixedTableLayout();
         if (Prop->Collapse()) {
-            FCellSpacingHorz = FCellSpacingVert = -1;
+            Collapsed = true;
+            FCellSpacingHorz = FCellSpacingVert = 0;
         } else if (Prop->HasBorderSpacing()) {
             std::unique_ptr<TProperties> P = Prop->Clone();
             FCellSpacingHorz = std::clamp(P->GetBorderSpacingHorz(), -1, cLengthLimit);
@@ -473,6 +482,7 @@ THtmlTable::THtmlTable(TCellBasic* Parent, const THtmlTable& Source)
       Frame(Source.Frame),
       Float(Source.Float),
       FixedLayout(Source.FixedLayout),
+      Collapsed(Source.Collapsed),
       NumCols(Source.NumCols),
       TableWidth(Source.TableWidth),
       tblWidthAttr(Source.tblWidthAttr),

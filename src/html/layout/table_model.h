@@ -29,6 +29,9 @@ int32_t TableMulDiv(int32_t A, int32_t B, int32_t C);
 // The entries First .. Last - 1 of A added up, held inside 32 bits.
 int32_t TableSum(const std::vector<int32_t>& A, size_t First, size_t Last);
 
+// The CSS width of a column element's style, when it gives a usable one.
+bool ColumnCssWidth(TProperties& Prop, TSpecWidth& Width);
+
 // Padding or border widths: left, top, right, bottom.
 struct TCellSides
 {
@@ -36,6 +39,15 @@ struct TCellSides
     int32_t Top = 0;
     int32_t Right = 0;
     int32_t Bottom = 0;
+};
+
+// A border as collapsed borders are compared: width in pixels, style
+// (ThtBorderStyle) and colour; width 0 for none.
+struct TCollapsedBorder
+{
+    int32_t Width = 0;
+    int32_t Style = 0;
+    int32_t Color = 0;
 };
 
 // An entry of a row: a real cell or a placeholder where a span reaches.
@@ -115,6 +127,10 @@ public:
     PtPositionRec FPRec;
     TCellSides FPad;
     TCellSides FBrd;
+    // Collapsed borders: how far the cell's border paints out over the
+    // table's part of a line on the table's edge.
+    TCellSides FCollapsedOut;
+    bool FCollapsed = false;  // its borders are halves of lines it shares
     bool FHideOverflow = false;
     bool FHasBorderStyle = false;
     bool FShowEmptyCells = true;
@@ -217,6 +233,10 @@ public:
     void DoColumns(int32_t Count, const TSpecWidth& SpecWidth, ThtAlignmentStyle VAlign, const QString& Align);
     // Turns the rows as built into a rectangular grid; runs once.
     void BuildGrid();
+    // Collapsed borders: gives every cell its part of the lines it shares,
+    // TableBorders being the table's own (left, top, right, bottom); the
+    // result is the table's part of its outer lines. Once, after BuildGrid.
+    TCellSides CollapseBorders(const TCollapsedBorder (&TableBorders)[4]);
 
     // Column widths.
     void AnalyzeColumns(QPainter* Canvas);
@@ -291,6 +311,8 @@ public:
     // table-layout:fixed on a table of a given width: the column elements
     // and the first row decide the columns, not the content.
     bool FixedLayout = false;
+    // border-collapse:collapse: no spacing; the cells share their borders.
+    bool Collapsed = false;
     int32_t NumCols = 0;
     int32_t TableWidth = 0;
     int32_t tblWidthAttr = 0;
@@ -309,9 +331,18 @@ private:
     // The cell under a point, for the hit tests; null when there is none.
     TCellObj* CellAt(int32_t X, int32_t Y) const;
     bool InBox(int32_t X, int32_t Y) const;
-    // The block's CSS min-width and max-width in pixels (0 for none).
+    // The block's CSS min-width and max-width in pixels less its borders
+    // and paddings (0 for none).
+    int32_t BlockBorderPadding() const;
     int32_t BlockMinWidth() const;
     int32_t BlockMaxWidth() const;
+    // The most the columns take (spacing included, the table's own once
+    // not): their maxima, or more where percent columns need the room to
+    // keep their percent beside the others.
+    int32_t ColumnsMaxWidth() const;
+    // A spanning cell's percent (tenths) beyond its columns' own, given to
+    // its columns First .. Last without a width.
+    void SpreadSpanPercent(int First, int Last, int32_t Percent);
     // Fixed layout: the columns' widths for a table Avail wide (spacing
     // taken off) into Out; their sum exceeds Avail only where the given
     // widths do. With Avail 0 only the widths in pixels count.

@@ -52,9 +52,11 @@ int32_t TCellList::DrawLogicA(QPainter* Canvas, const std::vector<int32_t>& Widt
             continue;
         Cell->FWd = TableSum(Widths, size_t(C), size_t(C) + size_t(Cell->FColSpan));
         if (Cell->FRowSpan == Span) {
+            // The height the cell's box aims at; a height in pixels is of
+            // its content, as a width is.
             int32_t T = 0;
             if (Cell->FSpecHt.VType == TWidthType::wtAbsolute)
-                T = Cell->FSpecHt.Value;
+                T = Cell->FSpecHt.Value > 0 ? Cell->FSpecHt.Value + Cell->FVrSpace : 0;
             else if (Cell->FSpecHt.VType == TWidthType::wtPercent)
                 T = int32_t(std::trunc(double(Cell->FSpecHt.Value) * AHeight / 1000));
             if (T == 0 && Rows == 1)
@@ -64,7 +66,7 @@ int32_t TCellList::DrawLogicA(QPainter* Canvas, const std::vector<int32_t>& Widt
                                                  std::max(0, T - Cell->FVrSpace), 0, ScrollWidth, Curs);
             R = std::max(R, Cell->FVSize + Cell->FVrSpace);
             if (Cell->FSpecHt.VType == TWidthType::wtAbsolute) {
-                R = std::max(R, std::max(Cell->FVSize, Cell->FSpecHt.Value));
+                R = std::max(R, T);
                 Spec = true;
             } else if (Cell->FSpecHt.VType == TWidthType::wtPercent) {
                 Desired = std::max(Desired, T);

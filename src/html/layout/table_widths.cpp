@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -69,27 +71,6 @@ struct TColumnPass
             [&](int I) {
                 A[size_t(I)] = OldTotal == 0 ? Share : TableMulDiv(A[size_t(I)], NewTotal, OldTotal);
                 Given += A[size_t(I)];
-            },
-            [&](int I) { A[size_t(I)] = NewTotal - Given; });
-    }
-
-    void ScaleKindCumulative(TWidthType K, TArray& A, int Start, int Last, int32_t NewTotal, int32_t OldTotal,
-                             int Count) const
-    {
-        const int N = Count;
-        int Visited = 0;
-        int64_t S = 0;
-        int32_t Given = 0;
-        WalkKind(
-            K, Start, Last, Count,
-            [&](int I) {
-                S += A[size_t(I)];
-                ++Visited;
-                // A zero basis gives every column an equal share.
-                const int32_t Upto = OldTotal == 0 ? int32_t(int64_t(NewTotal) * Visited / N)
-                                                   : TableMulDiv(int32_t(S), NewTotal, OldTotal);
-                A[size_t(I)] = Upto - Given;
-                Given = Upto;
             },
             [&](int I) { A[size_t(I)] = NewTotal - Given; });
     }
@@ -228,16 +209,73 @@ void PromoteColumnKind(TWidthType& Column, TWidthType Cell)
     }
 }
 
+// The percents of the columns as parts of the table's room, each cut so
+// that from left to right they add up to the whole at most.
+std::vector<double> PercentShares(const TKinds& Kinds, const TArray& Percents)
+{
+    std::vector<double> P(Kinds.size(), 0);
+    double Left = 1;
+    for (size_t I = 0; I < Kinds.size(); ++I)
+        if (Kinds[I] == TWidthType::wtPercent && Percents[I] > 0 && Left > 0) {
+            P[I] = std::min(Percents[I] / 1000.0, Left);
+            Left -= P[I];
+        }
+    return P;
+}
+
+// Room a table asks for where percent columns leave the others no room at
+// all; it takes all it is given.
+constexpr double cAllTheRoom = 1 << 22;
+
 }  // namespace
+
+// The block's min-width and max-width are of the whole table, border and
+// padding included; the columns have what is inside them.
+int32_t THtmlTable::BlockBorderPadding() const
+{
+    const TBlock* B = FOwnerTableBlock;
+    return B->MargValue(BorderLeftWidth) + B->MargValue(PaddingLeft) + B->MargValue(PaddingRight)
+           + B->MargValue(BorderRightWidth);
+}
 
 int32_t THtmlTable::BlockMinWidth() const
 {
-    return FOwnerTableBlock ? FOwnerTableBlock->MargValue(piMinWidth) : 0;
+    const int32_t V = FOwnerTableBlock ? FOwnerTableBlock->MargValue(piMinWidth) : 0;
+    return V > 0 && V != AutoValue ? std::max(0, V - BlockBorderPadding()) : 0;
 }
 
 int32_t THtmlTable::BlockMaxWidth() const
 {
-    return FOwnerTableBlock ? FOwnerTableBlock->MargValue(piMaxWidth) : 0;
+    const int32_t V = FOwnerTableBlock ? FOwnerTableBlock->MargValue(piMaxWidth) : 0;
+    return V > 0 && V != AutoValue ? std::max(1, V - BlockBorderPadding()) : 0;
+}
+
+void THtmlTable::SpreadSpanPercent(int First, int Last, int32_t Percent)
+{
+    // What a spanning cell's percent asks for beyond its columns' percents
+    // goes to its columns without a width, by their maxima (evenly where
+    // they have none); they become percent columns.
+    double WeightSum = 0;
+    int Open = 0;
+    for (int I = First; I <= Last; ++I)
+        if (ColumnSpecs[size_t(I)] == TWidthType::wtNone) {
+            ++Open;
+            WeightSum += std::max(0, MaxWidths[size_t(I)]);
+        }
+    if (Percent <= 0 || Open == 0)
+        return;
+    double Upto = 0;
+    int32_t Given = 0;
+    for (int I = First; I <= Last; ++I) {
+        if (ColumnSpecs[size_t(I)] != TWidthType::wtNone)
+            continue;
+        const double Weight = WeightSum > 0 ? std::max(0, MaxWidths[size_t(I)]) / WeightSum : 1.0 / Open;
+        Upto += Percent * Weight;
+        const int32_t Share = int32_t(std::lround(Upto)) - Given;
+        Given += Share;
+        Percents[size_t(I)] = Share;
+        ColumnSpecs[size_t(I)] = TWidthType::wtPercent;
+    }
 }
 
 void THtmlTable::AnalyzeColumns(QPainter* Canvas)
@@ -255,7 +293,8 @@ void THtmlTable::AnalyzeColumns(QPainter* Canvas)
             ColumnSpecs[size_t(C)] = W.VType;
             switch (W.VType) {
             case TWidthType::wtAbsolute:
-                MinWidths[size_t(C)] = MaxWidths[size_t(C)] = W.Value;
+                // The width of the column's cells, beside the spacing.
+                MinWidths[size_t(C)] = MaxWidths[size_t(C)] = W.Value + FCellSpacingHorz;
                 break;
             case TWidthType::wtPercent:
                 Percents[size_t(C)] = W.Value;
@@ -300,6 +339,8 @@ void THtmlTable::AnalyzeColumns(QPainter* Canvas)
                 int32_t CellPercent = 0, CellWeight = 0;
                 switch (E->FSpecWd.VType) {
                 case TWidthType::wtAbsolute:
+                    // A cell never narrower than its width.
+                    CellMin = std::max(CellMin, E->FSpecWd.Value);
                     CellMax = E->FSpecWd.Value;
                     break;
                 case TWidthType::wtPercent:
@@ -324,6 +365,15 @@ void THtmlTable::AnalyzeColumns(QPainter* Canvas)
                     continue;
                 }
                 const int L = C + Span - 1;
+                auto PercentSum = [&] {
+                    int32_t PS = 0;
+                    for (int I = C; I <= L; ++I)
+                        if (ColumnSpecs[size_t(I)] == TWidthType::wtPercent)
+                            PS += Percents[size_t(I)];
+                    return PS;
+                };
+                if (CellPercent > 0)
+                    SpreadSpanPercent(C, L, CellPercent - PercentSum());
                 const int32_t MinSum = Sum(MinWidths, C, L);
                 const int32_t MaxSum = Sum(MaxWidths, C, L);
                 if (CellMin <= MinSum && CellMax <= MaxSum)
@@ -332,13 +382,6 @@ void THtmlTable::AnalyzeColumns(QPainter* Canvas)
                 const int NRel = Pass.CountKind(TWidthType::wtRelative, C, L);
                 const int NPct = Pass.CountKind(TWidthType::wtPercent, C, L);
                 const int NAbs = Pass.CountKind(TWidthType::wtAbsolute, C, L);
-                auto PercentSum = [&] {
-                    int32_t PS = 0;
-                    for (int I = C; I <= L; ++I)
-                        if (ColumnSpecs[size_t(I)] == TWidthType::wtPercent)
-                            PS += Percents[size_t(I)];
-                    return PS;
-                };
                 auto RaiseMaxToMin = [&] {
                     for (int I = C; I <= L; ++I)
                         MaxWidths[size_t(I)] = std::max(MaxWidths[size_t(I)], MinWidths[size_t(I)]);
@@ -361,7 +404,7 @@ void THtmlTable::AnalyzeColumns(QPainter* Canvas)
                     RaiseMaxToMin();
                 };
                 auto WidenKindByRange = [&](TWidthType K, int Count) {
-                    TArray Ranges(size_t(N), 0);
+                    TArray Ranges(Count, 0);
                     for (int I = C; I <= L; ++I)
                         Ranges[size_t(I)] = MaxWidths[size_t(I)] - MinWidths[size_t(I)];
                     if (CellMin > MinSum)
@@ -370,17 +413,6 @@ void THtmlTable::AnalyzeColumns(QPainter* Canvas)
                         Pass.AddExtraByRange(K, MaxWidths, C, L, CellMax - MaxSum, MaxSum - MinSum, Count, Ranges);
                     RaiseMaxToMin();
                 };
-                if (CellPercent > 0) {
-                    const int32_t PS = PercentSum();
-                    if (PS > CellPercent)
-                        continue;
-                    if (NNone > 0) {
-                        Pass.ScaleKindToTotal(TWidthType::wtNone, Percents, C, L, CellPercent - PS, 0, NNone);
-                        for (int I = C; I <= L; ++I)
-                            ColumnSpecs[size_t(I)] = TWidthType::wtPercent;
-                        continue;
-                    }
-                }
                 if (NNone > 0) {
                     WidenKind(TWidthType::wtNone, NNone);
                 } else if (NRel > 0) {
@@ -428,11 +460,13 @@ void THtmlTable::FixedColumnWidths(int32_t Avail, std::vector<int32_t>& Out) con
     std::vector<bool> Given(size_t(N), false);
     // The first K of Count even parts of Total, so that all Count add up to it.
     auto Part = [](int32_t Total, int K, int Count) { return int32_t(int64_t(Total) * K / Count); };
+    // A percent is of the room the cells' boxes share, the spacing not in it.
+    const int32_t Room = std::max(0, Avail - N * FCellSpacingHorz);
     auto WidthOf = [&](const TSpecWidth& W, int32_t Extra) -> int32_t {
         if (W.VType == TWidthType::wtAbsolute)
             return std::max(0, W.Value) + Extra;
         if (W.VType == TWidthType::wtPercent && Avail > 0)
-            return std::max(0, TableMulDiv(Avail, W.Value, 1000));
+            return std::max(0, TableMulDiv(Room, W.Value, 1000)) + FCellSpacingHorz;
         return -1;
     };
     // Column elements first, then the cells of the first row for the rest;
@@ -490,6 +524,28 @@ void THtmlTable::FixedColumnWidths(int32_t Avail, std::vector<int32_t>& Out) con
     }
 }
 
+int32_t THtmlTable::ColumnsMaxWidth() const
+{
+    const int32_t S = FCellSpacingHorz;
+    const std::vector<double> P = PercentShares(ColumnSpecs, Percents);
+    double Sum = 0, Others = 0, PercentSum = 0, Most = 0;
+    for (size_t I = 0; I < MaxWidths.size(); ++I) {
+        const double Box = std::max(0, MaxWidths[I] - S);
+        Sum += Box;
+        if (P[I] > 0) {
+            PercentSum += P[I];
+            Most = std::max(Most, Box / P[I]);
+        } else {
+            Others += Box;
+        }
+    }
+    double M = std::max(Sum, Most);
+    if (Others > 0 && PercentSum > 0)
+        M = PercentSum >= 1 ? cAllTheRoom : std::max(M, Others / (1 - PercentSum));
+    M = std::min(M, cAllTheRoom);
+    return int32_t(std::lround(M)) + int32_t(MaxWidths.size()) * S;
+}
+
 void THtmlTable::MinMaxWidth(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t, int32_t)
 {
     BuildGrid();
@@ -503,7 +559,7 @@ void THtmlTable::MinMaxWidth(QPainter* Canvas, int32_t& Min, int32_t& Max, int32
     AnalyzeColumns(Canvas);
     const int32_t ContentMin = SumOf(MinWidths) + FCellSpacingHorz;
     Min = std::max(ContentMin, tblWidthAttr);
-    Max = std::max(SumOf(MaxWidths) + FCellSpacingHorz, tblWidthAttr);
+    Max = std::max(ColumnsMaxWidth() + FCellSpacingHorz, tblWidthAttr);
     if (const int32_t BMin = BlockMinWidth(); BMin >= 1) {
         Min = std::max(Min, BMin);
         Max = std::max(Max, BMin);
@@ -516,6 +572,13 @@ void THtmlTable::MinMaxWidth(QPainter* Canvas, int32_t& Min, int32_t& Max, int32
     }
 }
 
+// The columns share the table's room as browsers share it (the automatic
+// layout CSS 2.1 sketches in 17.5.2.2): every column gets its minimum; then,
+// as far as the room goes, percent columns their percent, columns of a
+// given width that width, the others their maximum, each step reached in
+// proportion to what it adds; room beyond all maxima goes to the columns
+// without a width by their maxima, else to those of a given width, else to
+// the percent columns by their percent.
 int32_t THtmlTable::DistributeWidths(QPainter* Canvas, int32_t Y, const TIndentManager& IMgr)
 {
     const bool Specified = tblWidthAttr > 0;
@@ -528,108 +591,111 @@ int32_t THtmlTable::DistributeWidths(QPainter* Canvas, int32_t Y, const TIndentM
     }
     AnalyzeColumns(Canvas);
     const int N = NumCols;
-    const TColumnPass Pass{ColumnSpecs, Percents, Multis};
-    int32_t MinTotal = SumOf(MinWidths);
-    if (const int32_t BMin = BlockMinWidth(); BMin > 0)
-        MinTotal = std::max(MinTotal, BMin);
-    const int32_t MaxSum = SumOf(MaxWidths);
-    int32_t MaxTotal = MaxSum;
-    if (const int32_t BMax = BlockMaxWidth(); BMax > 0)
-        MaxTotal = std::min(MaxTotal, BMax);
+    const int32_t S = FCellSpacingHorz;
+    if (N == 0) {
+        Widths.clear();
+        return S;
+    }
+    // Each column's width holds one spacing beside its cells' box; the
+    // steps below are of the boxes.
+    const size_t Count = size_t(N);
+    std::vector<double> Min(Count, 0.0), Max(Count, 0.0);
+    double MinSum = 0;
+    for (size_t I = 0; I < Count; ++I) {
+        Min[I] = std::max(0, MinWidths[I] - S);
+        Max[I] = std::max(Min[I], double(MaxWidths[I] - S));
+        MinSum += Min[I];
+    }
+    const std::vector<double> P = PercentShares(ColumnSpecs, Percents);
+    const double Spacing = double(N) * S;
+    double Target = double(Avail) - Spacing;
+    if (!Specified) {
+        // As wide as the content asks for, as far as there is room.
+        double Most = ColumnsMaxWidth() - Spacing;
+        if (const int32_t BMax = BlockMaxWidth(); BMax > 0)
+            Most = std::min(Most, BMax - S - Spacing);
+        const double Least = BlockMinWidth() - S - Spacing;
+        Target = std::max(std::min(Target, Most), std::min(Target, Least));
+    }
+    Target = std::max(Target, MinSum);
 
-    auto SpreadExtra = [&](TWidthType K, int32_t Total) {
-        TArray Ranges(size_t(N), 0);
-        int32_t RS = 0, KS = 0;
-        for (int I = 0; I < N; ++I) {
-            Ranges[size_t(I)] = MaxWidths[size_t(I)] - MinWidths[size_t(I)];
-            if (ColumnSpecs[size_t(I)] == K) {
-                RS += Ranges[size_t(I)];
-                KS += Widths[size_t(I)];
-            }
-        }
-        const int Count = Pass.CountKind(K, 0, N - 1);
-        if (RS != 0)
-            Pass.AddExtraByRange(K, Widths, 0, N - 1, Avail - Total, RS, Count, Ranges);
-        else
-            Pass.ScaleKindCumulative(K, Widths, 0, N - 1, KS + Avail - Total, KS, Count);
-    };
+    auto Kind = [&](size_t I) { return ColumnSpecs[I]; };
+    std::vector<double> Guess[4];
+    Guess[0] = Min;
+    Guess[1] = Min;
+    for (size_t I = 0; I < Count; ++I)
+        if (P[I] > 0)
+            Guess[1][I] = std::max(Min[I], P[I] * Target);
+    Guess[2] = Guess[1];
+    Guess[3] = Guess[1];
+    for (size_t I = 0; I < Count; ++I) {
+        if (Kind(I) == TWidthType::wtAbsolute)
+            Guess[2][I] = Max[I];
+        if (P[I] <= 0)
+            Guess[3][I] = Max[I];
+    }
+    double Sums[4];
+    for (int K = 0; K < 4; ++K) {
+        Sums[K] = 0;
+        for (double G : Guess[K])
+            Sums[K] += G;
+    }
 
-    [&] {
-        if (MinTotal > Avail) {
-            Widths = MinWidths;
-            return;
-        }
-        for (int I = 0; I < N; ++I)
-            Widths[size_t(I)] =
-                ColumnSpecs[size_t(I)] == TWidthType::wtAbsolute ? MaxWidths[size_t(I)] : MinWidths[size_t(I)];
-        if (const int32_t T = SumOf(Widths); T > Avail) {
-            SpreadExtra(TWidthType::wtAbsolute, T);
-            return;
-        }
-        bool AnyPercent = false;
-        for (int I = 0; I < N; ++I)
-            AnyPercent = AnyPercent || (ColumnSpecs[size_t(I)] == TWidthType::wtPercent && Percents[size_t(I)] > 0);
-        if (AnyPercent && Avail > 0) {
-            // How far each percent column falls short of its share, in tenths.
-            const int32_t PT = std::max(int32_t(1000), SumOf(Percents));
-            TArray Deficits(size_t(N), 0);
-            int32_t DeficitSum = 0;
-            int Positive = 0;
-            for (int I = 0; I < N; ++I) {
-                if (ColumnSpecs[size_t(I)] != TWidthType::wtPercent)
-                    continue;
-                const double D = (double(Percents[size_t(I)]) / PT - double(MinWidths[size_t(I)]) / Avail) * 1000;
-                Deficits[size_t(I)] = std::max(int32_t(0), int32_t(std::trunc(D)));
-                DeficitSum += Deficits[size_t(I)];
-                Positive += Deficits[size_t(I)] > 0;
-            }
-            // The spare width goes to them by deficit, each capped at its share.
-            const int32_t Spare = Avail - MinTotal;
-            int32_t D = 0, Handed = 0;
-            for (int I = N - 1; I >= 0 && Positive > 0; --I) {
-                if (ColumnSpecs[size_t(I)] != TWidthType::wtPercent || Deficits[size_t(I)] <= 0)
-                    continue;
-                int32_t Inc;
-                if (Positive > 1) {
-                    D += Deficits[size_t(I)];
-                    Inc = TableMulDiv(Spare, D, DeficitSum) - Handed;
-                } else {
-                    Inc = Spare - Handed;
+    std::vector<double> W;
+    if (Target <= Sums[0]) {
+        W = Guess[0];
+    } else if (Target <= Sums[3]) {
+        int K = 1;
+        while (Target > Sums[K])
+            ++K;
+        const double F = (Target - Sums[K - 1]) / (Sums[K] - Sums[K - 1]);
+        W.resize(Count);
+        for (size_t I = 0; I < Count; ++I)
+            W[I] = Guess[K - 1][I] + F * (Guess[K][I] - Guess[K - 1][I]);
+    } else {
+        W = Guess[3];
+        const double Extra = Target - Sums[3];
+        // The first group that has members takes it all, by their weights,
+        // or evenly when these are all 0.
+        using TPick = std::function<bool(size_t)>;
+        using TWeight = std::function<double(size_t)>;
+        auto Free = [&](size_t I) { return Kind(I) == TWidthType::wtNone; };
+        auto Relative = [&](size_t I) { return Kind(I) == TWidthType::wtRelative; };
+        const TWeight ByMax = [&](size_t I) { return Max[I]; };
+        const TWeight Even = [](size_t) { return 0.0; };
+        const std::pair<TPick, TWeight> Groups[] = {
+            {[&](size_t I) { return Free(I) && Max[I] > 0; }, ByMax},
+            {[&](size_t I) { return Relative(I) && Multis[I] > 0; }, [&](size_t I) { return double(Multis[I]); }},
+            {[&](size_t I) { return Free(I) || Relative(I); }, Even},
+            {[&](size_t I) { return Kind(I) == TWidthType::wtAbsolute && Max[I] > 0; }, ByMax},
+            {[&](size_t I) { return P[I] > 0; }, [&](size_t I) { return P[I]; }},
+            {[](size_t) { return true; }, Even},
+        };
+        for (const auto& [Member, Weight] : Groups) {
+            double WeightSum = 0;
+            int Members = 0;
+            for (size_t I = 0; I < Count; ++I)
+                if (Member(I)) {
+                    ++Members;
+                    WeightSum += Weight(I);
                 }
-                Widths[size_t(I)] = std::min(Widths[size_t(I)] + Inc, TableMulDiv(Avail, Percents[size_t(I)], PT));
-                Handed += Inc;
-                --Positive;
-            }
+            if (Members == 0)
+                continue;
+            for (size_t I = 0; I < Count; ++I)
+                if (Member(I))
+                    W[I] += WeightSum > 0 ? Extra * Weight(I) / WeightSum : Extra / Members;
+            break;
         }
-        const int32_t Total = SumOf(Widths);
-        if (Total > Avail) {
-            SpreadExtra(TWidthType::wtPercent, Total);
-            return;
-        }
-        // The maxima are taken only when they fit: a max-width below them
-        // (max-width:100% in a narrow window) is room the columns share, as
-        // they share a narrower container, rather than one long line each.
-        if (!Specified && MaxSum <= std::min(Avail, MaxTotal)) {
-            Widths = MaxWidths;
-            return;
-        }
-        if (!Specified && MaxTotal < MaxSum)
-            Avail = std::min(Avail, MaxTotal);
-        if (Total >= Avail)
-            return;
-        if (Pass.CountKind(TWidthType::wtNone, 0, N - 1) > 0) {
-            SpreadExtra(TWidthType::wtNone, Total);
-        } else if (Pass.CountKind(TWidthType::wtRelative, 0, N - 1) > 0) {
-            int32_t RelWidths = 0;
-            for (int I = 0; I < N; ++I)
-                if (ColumnSpecs[size_t(I)] == TWidthType::wtRelative)
-                    RelWidths += Widths[size_t(I)];
-            Pass.DistributeByWeight(Widths, 0, N - 1, Avail - Total + RelWidths, SumOf(Multis), false);
-        } else if (Pass.CountKind(TWidthType::wtPercent, 0, N - 1) > 0) {
-            SpreadExtra(TWidthType::wtPercent, Total);
-        } else {
-            SpreadExtra(TWidthType::wtAbsolute, Total);
-        }
-    }();
-    return SumOf(Widths) + FCellSpacingHorz;
+    }
+    // Whole pixels that add up as the fractions do.
+    Widths.assign(Count, 0);
+    double Sum = 0;
+    int64_t Placed = 0;
+    for (size_t I = 0; I < Count; ++I) {
+        Sum += W[I];
+        const int64_t Upto = std::llround(Sum);
+        Widths[I] = int32_t(std::clamp<int64_t>(Upto - Placed, 0, int64_t(cAllTheRoom))) + S;
+        Placed = Upto;
+    }
+    return SumOf(Widths) + S;
 }

@@ -294,6 +294,17 @@ void TSection::CopySelectedText()
     TSelTextCount& CB = *FDocument->CB;
     const int32_t SB = FDocument->SelB - StartCurs;
     const int32_t SE = FDocument->SelE - StartCurs;
+    // Text under visibility:hidden keeps its room but is no text to copy,
+    // as in browsers; its section still ends its line.
+    const char16_t* Text = reinterpret_cast<const char16_t*>(BuffS.constData());
+    auto AddShown = [&](int32_t From, int32_t To) {
+        for (int R = Fonts.RunIndexAt(From); From < To; ++R) {
+            const int32_t End = R + 1 < Fonts.Count() ? std::min(To, Fonts.GetFont(R + 1)->Pos) : To;
+            if (End > From && (R < 0 || !Fonts.GetFont(R)->Hidden()))
+                CB.AddText(Text + From, End - From);
+            From = std::max(From, End);
+        }
+    };
     bool Contributed = false;
     for (size_t I = 0; I < Lines.size(); ++I) {
         const ThtLineRec& LR = *Lines[I];
@@ -305,7 +316,7 @@ void TSection::CopySelectedText()
         if (I + 1 == Lines.size() && To == LR.Ln)
             --To;
         if (To > From)
-            CB.AddText(reinterpret_cast<const char16_t*>(BuffS.constData()) + LR.Start + From, To - From);
+            AddShown(LR.Start + From, LR.Start + To);
         Contributed = true;
     }
     if (Contributed && SE > Len)

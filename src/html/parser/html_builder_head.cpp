@@ -242,7 +242,7 @@ void THtmlParser::ScanXmlEncoding()
                 if (LCh == '"') {
                     const QString Value = ReadQuoted();
                     if (Name == QLatin1String("encoding")) {
-                        const int32_t CodePage = CharSetNameToCodePage(Value);
+                        const int32_t CodePage = CharSetLabelToCodePage(Value);
                         if (CodePage != -1)
                             SwitchDocCodePage(CodePage);
                         return;
@@ -278,7 +278,7 @@ void THtmlParser::ScanXmlEncoding()
 
 bool THtmlParser::SetCharset(const QString& aName)
 {
-    const int32_t CodePage = CharSetNameToCodePage(aName);
+    const int32_t CodePage = CharSetLabelToCodePage(aName);
     if (CodePage == -1)
         return false;
     // The page's decoding was settled before the parse (ApplyDeclaredCharset):
@@ -427,9 +427,14 @@ void THtmlParser::ParseStyleElement(QChar& aC, TBuffer* aDoc, const QString& aPa
     if (IsCss) {
         if (!FDocument)
             return;
+        // A style element's own media attribute; a linked sheet brings its link's.
+        QString Media = aMedia;
+        TAttribute* M = nullptr;
+        if (!aFromLink && Attributes->Find(TAttrSymb::MediaSy, M))
+            Media = M->Name;
         THtmlStyleTagParser Parser(FUseQuirksMode);
         Parser.OnMatchMediaQuery = MatchMediaQuery;
-        Parser.DoStyle(&FDocument->Styles(), aC, aDoc, aPath, aMedia, aFromLink);
+        Parser.DoStyle(&FDocument->Styles(), aC, aDoc, aPath, Media, aFromLink);
         return;
     }
     if (aFromLink)

@@ -241,6 +241,14 @@ void THtmlParser::ParseTable()
     int RowDepth = PropStackIndex();
     int GroupDepth = cNoGroupDepth;
 
+    // A width in the column element's style overrides its attribute.
+    auto ReadColumnStyle = [&](E Sym, TColumnValues& V) {
+        PushElementProps(Sym);
+        TSpecWidth W;
+        if (ColumnCssWidth(*TopProp(), W))
+            V.Width = W;
+        FHtmlPropStack->PopProp();
+    };
     auto PopTo = [&](int Depth) {
         while (PropStackIndex() > Depth && PropStackIndex() > 0)
             FHtmlPropStack->PopProp();
@@ -331,8 +339,10 @@ void THtmlParser::ParseTable()
                 TColumnValues Group;
                 const bool FromGroup = S == E::ColGroupSy;
                 if (FromGroup) {
-                    if (ColumnsAllowed)
+                    if (ColumnsAllowed) {
                         ReadColumnAttributes(*Attributes, Group);
+                        ReadColumnStyle(E::ColGroupSy, Group);
+                    }
                     SkipWhiteSpace();
                     Next();
                 }
@@ -341,7 +351,10 @@ void THtmlParser::ParseTable()
                         if (ColumnsAllowed) {
                             TColumnValues Col = Group;
                             Col.Span = 1;
+                            // A group's width is the group's, not each of its columns'.
+                            Col.Width = TSpecWidth();
                             ReadColumnAttributes(*Attributes, Col);
+                            ReadColumnStyle(E::ColSy, Col);
                             Table->DoColumns(Col.Span, Col.Width, Col.VAlign, Col.Align);
                         }
                         SkipWhiteSpace();

@@ -120,7 +120,8 @@ public:
     // Switches Doc to the code page named by a leading XML declaration.
     void ScanXmlEncoding();
     // Applies a charset name to the top property set (its font character set
-    // and the code page of its references); false for a name nobody knows.
+    // and the code page of its references); false for a name that is no
+    // charset label browsers know.
     // The decoding of the page stays as ApplyDeclaredCharset settled it.
     bool SetCharset(const QString& aName);
     // Reads the whole page in the charset it declares where browsers look

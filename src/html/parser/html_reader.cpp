@@ -184,7 +184,13 @@ void THtmlParser::FinishGetCh()
                     ReadChar();
                     if (IncludeEvent && LCh == '#')
                         DoInclude();
-                    else
+                    else if (LCh == '>' || (LCh == '-' && PeekChar() == '>')) {
+                        // "<!-->" and "<!--->" are empty comments, as in
+                        // browsers, not the start of one that runs on.
+                        if (LCh == '-')
+                            ReadChar();
+                        InComment = false;
+                    } else
                         SkipComment();
                 } else
                     SkipDeclaration();

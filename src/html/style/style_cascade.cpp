@@ -466,6 +466,14 @@ void TProperties::Inherit(const QString& Tag, const TProperties& Source)
                 else
                     Props.CopySlot(I, Source.Props, I);
                 break;
+            case BorderSpacingHorz: case BorderSpacingVert:
+                // Every table starts from the default spacing, as browsers'
+                // own sheet gives each one, not from an outer table's.
+                if (Tag == QLatin1String("table"))
+                    Props.SetInt(I, UnsetValue);
+                else
+                    Props.CopySlot(I, Source.Props, I);
+                break;
             default:
                 if (I >= MarginTop && I <= piLeft)
                     Props.SetInt(I, UnsetValue);

@@ -216,7 +216,11 @@ void TStyleList::ShareAlikeValues() const
     };
     std::vector<TSeen> Seen;
     Seen.reserve(FRules->size());
+    // A selector group's set is filed under each of its keys: once here.
+    std::unordered_set<const TProperties*> Once;
     for (const auto& Entry : *FRules) {
+        if (Entry.second.use_count() > 1 && !Once.insert(Entry.second.get()).second)
+            continue;
         TPropValues* V = &const_cast<TProperties&>(*Entry.second).Props;
         Seen.push_back({HashOfValues(*V), Seen.size(), V});
     }
@@ -525,6 +529,30 @@ void TStyleList::AddModifyProp(const QString& Selector, TProperties*& ARule, Tht
     }
     if (FUseQuirksMode && Selector == QLatin1String("body") && Index == Color)
         FixupTableColor(*Rule);
+}
+
+void TStyleList::ShareRule(const QString& RuleKey, const TProperties* Rule, std::span<const QString> Keys)
+{
+    TRules& R = OwnRules();
+    std::shared_ptr<const TProperties> Shared;
+    for (auto It = R.lower_bound(RuleKey); It != R.end() && It->first == RuleKey; ++It)
+        if (It->second.get() == Rule) {
+            Shared = It->second;
+            break;
+        }
+    if (!Shared)
+        return;
+    for (const QString& Key : Keys) {
+        R.emplace_hint(R.lower_bound(Key), Key, Shared);
+        AddKeyNames(Key, u'#', FRuleIDs);
+    }
+    RulesChanged();
+}
+
+bool TStyleList::MayShareRule(const QString& Key, bool UseQuirksMode)
+{
+    return Key != QLatin1String("a") && Key != QLatin1String(":link") && Key != QLatin1String(":visited") &&
+           !Key.contains(QLatin1String(":hover")) && !(UseQuirksMode && Key == QLatin1String("body"));
 }
 
 void TStyleList::Initialize(const QString& FontName, const QString& PreFontName, int32_t PointSize, ThtColor AColor,

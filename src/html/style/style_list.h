@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <memory_resource>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -150,6 +151,13 @@ public:
     // declarations look their selector up once.
     void AddModifyProp(const QString& Selector, TProperties*& ARule, ThtPropertyIndex Index, const QString& Value,
                        bool IsImportant);
+    // Files the rule Rule, filed under RuleKey, under each of Keys as well
+    // (keys that have no rule yet): the selectors of a group share one set
+    // until a later rule changes one of them, which copies it first.
+    void ShareRule(const QString& RuleKey, const TProperties* Rule, std::span<const QString> Keys);
+    // Whether a rule under Key may be a set shared with other keys: those
+    // of link states, "a", and quirks mode's body change other rules too.
+    static bool MayShareRule(const QString& Key, bool UseQuirksMode);
     void Initialize(const QString& FontName, const QString& PreFontName, int32_t PointSize, ThtColor AColor,
                     ThtColor AHotspot, ThtColor AVisitedColor, ThtColor AActiveColor, bool LinkUnderline,
                     int32_t ACodePage, uint8_t ACharSet, int32_t MarginHeight, int32_t MarginWidth);

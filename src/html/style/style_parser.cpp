@@ -9,6 +9,7 @@
 
 #include <QVarLengthArray>
 #include <algorithm>
+#include <unordered_set>
 
 namespace {
 
@@ -240,6 +241,17 @@ void THtmlStyleParser::ReadDeclarations(const QString& Terms1, const QString& Te
             for (;;) {
                 if ((LCh == u';' && St.Empty()) || Kind(LCh) != 0)
                     break;
+                if (LCh == u'\\') {
+                    // An escape: the next character is taken as it is, a
+                    // line end in a string continues the string.
+                    Value += LCh;
+                    ReadChar(true);
+                    if (LCh == cNul)
+                        break;
+                    Value += LCh;
+                    ReadChar(true);
+                    continue;
+                }
                 if (IsQuote(LCh)) {
                     St.Quote(LCh);
                 } else if (LCh == u'\n' && St.InQuote) {
@@ -279,6 +291,13 @@ void THtmlStyleParser::ReadDeclarations(const QString& Terms1, const QString& Te
         for (;;) {
             if (LCh == cNul)
                 return;
+            if (LCh == u'\\') {
+                ReadChar(true);
+                if (LCh == cNul)
+                    return;
+                ReadChar(true);
+                continue;
+            }
             const int K = Kind(LCh);
             if (K == 1 && !St.InQuote) {
                 if (LCh == St.Top)
@@ -317,6 +336,10 @@ void THtmlStyleParser::ReadDeclarations(const QString& Terms1, const QString& Te
 void THtmlStyleParser::ProcessDeclaration(const QString& Prop, const QString& Value, bool IsImportant)
 {
     const QString V1 = LowerCaseUnquoted(Value.trimmed());
+    // A custom property's value is not known here: a declaration that uses
+    // one is dropped, and the value before it stays.
+    if (V1.contains(QLatin1String("var(")))
+        return;
     QString V2 = RemoveQuotes(V1);
     const QString Name = Prop.toLower();
     ThtPropertyIndex Index;
@@ -369,14 +392,57 @@ void THtmlStyleTagParser::ProcessProperty(const QString& Prop, const QString& Va
     ThtPropertyIndex Index;
     if (!TryPropertyIndex(Prop, Index) || !IsStoredProperty(Index))
         return;
-    // Outside a rule block (a caller that set the selectors itself) nothing
-    // is kept between calls.
-    if (FRuleSets.size() != size_t(Selectors.size()))
-        FRuleSets.assign(size_t(Selectors.size()), nullptr);
-    for (qsizetype I = 0; I < Selectors.size(); ++I)
+    if (!FInRuleBlock) {
+        // A caller that set the selectors itself: nothing is kept between calls.
+        for (const QString& Key : std::as_const(Selectors)) {
+            TProperties* Rule = nullptr;
+            Styles->AddModifyProp(Key, Rule, Index, Value, IsImportant);
+        }
+        return;
+    }
+    if (!FGroupMade)
+        MakeRuleGroup();
+    for (const int I : FOwnRules)
         Styles->AddModifyProp(Selectors[I], FRuleSets[size_t(I)], Index, Value, IsImportant);
-    if (!FInRuleBlock)
-        FRuleSets.clear();
+    if (FSharedKeys.isEmpty())
+        return;
+    const bool Made = FSharedRule != nullptr;
+    Styles->AddModifyProp(FSharedKeys.first(), FSharedRule, Index, Value, IsImportant);
+    if (!Made && FSharedRule && FSharedKeys.size() > 1)
+        Styles->ShareRule(FSharedKeys.first(), FSharedRule,
+                          std::span<const QString>(FSharedKeys.constData() + 1, size_t(FSharedKeys.size() - 1)));
+}
+
+// The selectors of a rule that have no rule yet share one new set, made
+// with the first declaration: a group of thousands of selectors is one set
+// filed under each key. Keys that have a rule already, and those the style
+// list treats on their own (link states, "a", quirks mode's body), go
+// their own way.
+void THtmlStyleTagParser::MakeRuleGroup()
+{
+    FGroupMade = true;
+    FOwnRules.clear();
+    FSharedKeys.clear();
+    FSharedRule = nullptr;
+    std::unordered_set<QStringView> Seen;
+    Seen.reserve(size_t(Selectors.size()));
+    for (qsizetype I = 0; I < Selectors.size(); ++I) {
+        const QString& Key = Selectors[I];
+        if (!Seen.insert(QStringView(Key)).second)
+            continue; // ".a, .a": once
+        if (Styles->Find(Key) || !TStyleList::MayShareRule(Key, Styles->UseQuirksMode()))
+            FOwnRules.push_back(int(I));
+        else
+            FSharedKeys.append(Key);
+    }
+}
+
+bool THtmlStyleTagParser::CommentOpenerAhead()
+{
+    const int32_t Saved = Doc->Position();
+    const bool Opener = Doc->NextChar() == u'!' && Doc->NextChar() == u'-' && Doc->NextChar() == u'-';
+    Doc->SetPosition(Saved);
+    return Opener;
 }
 
 bool THtmlStyleTagParser::MatchMedia(const QString& Text)
@@ -389,7 +455,8 @@ bool THtmlStyleTagParser::MatchMedia(const QString& Text)
 void THtmlStyleTagParser::DoStyle(TStyleList* AStyles, QChar& C, TBuffer* ADoc, const QString& APath,
                                   const QString& AMedia, bool AFromLink)
 {
-    if (!AMedia.isEmpty() && !MatchMedia(AMedia))
+    const bool Skip = !AMedia.isEmpty() && !MatchMedia(AMedia);
+    if (Skip && AFromLink)
         return;
     struct TReset
     {
@@ -407,6 +474,19 @@ void THtmlStyleTagParser::DoStyle(TStyleList* AStyles, QChar& C, TBuffer* ADoc, 
     LinkPath = APath;
     FromLink = AFromLink;
     StopAtEndTag(!FromLink);
+    if (Skip) {
+        // A style element for other media: its sheet is passed over to its
+        // end tag.
+        do
+            ReadChar(false);
+        while (LCh != cNul);
+        if (AtEndTag()) {
+            Doc->SetPosition(EndTagPosition());
+            LCh = u'<';
+        }
+        C = LCh;
+        return;
+    }
 
     // An opening "<!--" around the sheet.
     int32_t Saved = Doc->Position();
@@ -435,20 +515,12 @@ void THtmlStyleTagParser::DoStyle(TStyleList* AStyles, QChar& C, TBuffer* ADoc, 
             ReadChar(false);
         } else if (LCh == u'@') {
             DoAtRule();
-        } else if (LCh == u'<') {
-            Saved = Doc->Position();
-            ReadChar(false);
-            if (LCh == u'!' || LCh == u'-') {
-                QChar Prev = cNul;
-                while (LCh != cNul && !(LCh == u'>' && Prev == u'-')) {
-                    Prev = LCh;
-                    ReadChar(false);
-                }
-            } else if (!FromLink) {
-                Doc->SetPosition(Saved);
-                LCh = u'<';
-                break;
-            }
+        } else if (LCh == u'<' && CommentOpenerAhead()) {
+            // "<!--" inside a sheet is a marker browsers pass over; the
+            // rules after it count. Any other "<" starts a rule that no
+            // selector can make.
+            for (int I = 0; I < 4; ++I)
+                ReadChar(false);
         } else {
             Selectors.clear();
             ReadSelectors();
@@ -479,7 +551,7 @@ void THtmlStyleTagParser::DoAtRule()
 void THtmlStyleTagParser::DoMediaRule()
 {
     QString Text;
-    while (LCh != cNul && LCh != u';' && LCh != u'<' && LCh != u'{') {
+    while (LCh != cNul && LCh != u';' && LCh != u'{') {
         Text += LCh;
         ReadChar(false);
     }
@@ -491,7 +563,7 @@ void THtmlStyleTagParser::DoMediaRule()
             ReadChar(false);
             SkipBlanks();
             ++FMediaDepth;
-            while (LCh != cNul && LCh != u'<' && LCh != u'}') {
+            while (LCh != cNul && LCh != u'}') {
                 if (LCh == u'@') {
                     // A rule set inside: @media nests (a few levels are
                     // plenty; deeper ones are skipped, so no sheet runs
@@ -517,7 +589,6 @@ void THtmlStyleTagParser::DoMediaRule()
             SkipBlock(1);
         }
     }
-    // "<" or the end: left for the main loop, so nothing after it is lost.
 }
 
 void THtmlStyleTagParser::DoImportRule()
@@ -543,7 +614,7 @@ void THtmlStyleTagParser::DoImportRule()
     }
     if (HaveUrl) {
         QString Media;
-        while (LCh != cNul && LCh != u';' && LCh != u'<') {
+        while (LCh != cNul && LCh != u';') {
             Media += LCh;
             ReadChar(false);
         }
@@ -556,8 +627,7 @@ void THtmlStyleTagParser::DoImportRule()
 }
 
 // Runs to the end of the block N braces deep. Braces inside strings, and
-// escaped ones, do not count. In a style element a "<" stops it (the sheet
-// ends there); in a linked sheet it is just a character.
+// escaped ones, do not count.
 void THtmlStyleTagParser::SkipBlock(int N)
 {
     QChar Quote = cNul;
@@ -578,8 +648,6 @@ void THtmlStyleTagParser::SkipBlock(int N)
         }
         if (IsQuote(LCh)) {
             Quote = LCh;
-        } else if (LCh == u'<' && !FromLink) {
-            return;
         } else if (LCh == u'{') {
             ++N;
         } else if (LCh == u'}' && --N <= 0) {
@@ -594,7 +662,7 @@ void THtmlStyleTagParser::SkipBlock(int N)
 void THtmlStyleTagParser::SkipStatement()
 {
     TBracketStack St;
-    while (LCh != cNul && !(LCh == u'<' && !FromLink)) {
+    while (LCh != cNul) {
         if (IsQuote(LCh)) {
             St.Quote(LCh);
         } else if (!St.InQuote) {
@@ -619,60 +687,71 @@ void THtmlStyleTagParser::SkipStatement()
 
 void THtmlStyleTagParser::ReadSelectors()
 {
-    for (;;) {
-        SkipBlanks();
-        QString S;
-        int Qualifiers = 0;
-        bool Sort = false;
-        bool Bad = false;
-        for (;;) {
-            const char16_t U = LCh.unicode();
-            if (U == ' ') {
-                Qualifiers = 0;
-            } else if (U == '#' || U == '.' || U == ':') {
-                if (++Qualifiers >= 2)
-                    Sort = true;
-            } else if (U == '*') {
-                S += u' ';
-                if (Doc->PeekChar() == u'/') {
-                    ReadChar(false);
-                }
-                ReadChar(false);
-                continue;
-            } else if (U == '+' || U == ']') {
-                Bad = true;
-            } else if (U == '[') {
-                // An attribute selector: unsupported; its text up to "]" goes with it.
-                Bad = true;
-                while (LCh != cNul && LCh != u']' && LCh != u'{' && LCh != u'<') {
-                    if (IsQuote(LCh)) {
-                        QString Q;
-                        if (!ReadQuotedString(Q))
-                            break;
-                        continue;
-                    }
-                    ReadChar(false);
-                }
-                continue;
-            } else if (!(U == '-' || U == '_' || U == '>' || (U >= '0' && U <= '9') || (U >= 'A' && U <= 'Z') ||
-                         (U >= 'a' && U <= 'z'))) {
+    // The prelude up to its "{" (outside strings and escapes); inside a
+    // block a "}" ends it, that block's end. Comments read as blanks.
+    QString Text;
+    QChar Quote = cNul;
+    while (LCh != cNul) {
+        if (LCh == u'\\') {
+            Text += LCh;
+            ReadChar(false);
+            if (LCh == cNul)
                 break;
-            }
-            S += LCh;
-            ReadChar(false);
+        } else if (Quote != cNul) {
+            if (LCh == Quote)
+                Quote = cNul;
+        } else if (IsQuote(LCh)) {
+            Quote = LCh;
+        } else if (LCh == u'{' || (LCh == u'}' && FMediaDepth > 0)) {
+            break;
         }
-        // Nothing read (a stray "}" or ";", a "{" without a selector) is no
-        // selector: as the empty key it would style every element.
-        if (!Bad && !S.isEmpty())
-            Selectors.append(MakeSelectorKey(SelectorCase(S.trimmed(), Styles->UseQuirksMode()), Sort));
-        if (LCh == u',') {
-            ReadChar(false);
-            continue;
-        }
-        while (LCh != cNul && LCh != u'{' && LCh != u'<')
-            ReadChar(false);
-        return;
+        Text += LCh;
+        ReadChar(false);
     }
+    if (LCh != u'{')
+        return;
+    // Each selector of the group; one that browsers find invalid drops the
+    // whole rule, one the viewer does not support drops itself alone.
+    QStringList Keys;
+    const QStringView All(Text);
+    int Depth = 0;
+    Quote = cNul;
+    qsizetype From = 0;
+    QString Selector;
+    for (qsizetype I = 0; I <= All.size(); ++I) {
+        if (I < All.size()) {
+            const QChar C = All[I];
+            if (C == u'\\') {
+                ++I;
+                continue;
+            }
+            if (Quote != cNul) {
+                if (C == Quote)
+                    Quote = cNul;
+                continue;
+            }
+            if (IsQuote(C))
+                Quote = C;
+            else if (C == u'(' || C == u'[')
+                ++Depth;
+            else if ((C == u')' || C == u']') && Depth > 0)
+                --Depth;
+            if (C != u',' || Depth > 0)
+                continue;
+        }
+        bool Sort = false;
+        switch (ReadSelectorText(All.sliced(From, I - From), Selector, Sort)) {
+        case TSelectorRead::srKey:
+            Keys.append(MakeSelectorKey(SelectorCase(Selector, Styles->UseQuirksMode()), Sort));
+            break;
+        case TSelectorRead::srUnsupported:
+            break;
+        case TSelectorRead::srInvalid:
+            return;
+        }
+        From = I + 1;
+    }
+    Selectors = std::move(Keys);
 }
 
 void THtmlStyleTagParser::ReadRuleBlock()
@@ -686,11 +765,15 @@ void THtmlStyleTagParser::ReadRuleBlock()
         {
             P->FInRuleBlock = false;
             P->FRuleSets.clear();
+            P->FOwnRules.clear();
+            P->FSharedKeys.clear();
+            P->FSharedRule = nullptr;
         }
     } Scope{this};
     FRuleSets.assign(size_t(Selectors.size()), nullptr);
+    FGroupMade = false;
     FInRuleBlock = true;
-    ReadDeclarations(QStringLiteral("}"), QStringLiteral("<"));
+    ReadDeclarations(QStringLiteral("}"), QString());
     if (LCh == u'}')
         ReadChar(false);
     if (LCh == u'\n')

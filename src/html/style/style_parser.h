@@ -92,13 +92,22 @@ private:
     void ReadRuleBlock();
     QString MakeSelectorKey(QString S, bool Sort);
     bool MatchMedia(const QString& Text);
+    // LCh is "<": "!--" follows.
+    bool CommentOpenerAhead();
     bool FromLink = false;
     // @media blocks open around the rule being read.
     int FMediaDepth = 0;
     static constexpr int cMaxMediaDepth = 16;
-    // The property sets of the current rule, one per selector (null until
-    // the first declaration that is kept).
+    void MakeRuleGroup();
+    // The property sets of the current rule, one per selector that has its
+    // own (null until the first declaration that is kept).
     std::vector<TProperties*> FRuleSets;
+    // Which selectors have their own; the keys of the others, which share
+    // FSharedRule.
+    std::vector<int> FOwnRules;
+    QStringList FSharedKeys;
+    TProperties* FSharedRule = nullptr;
+    bool FGroupMade = false;
     bool FInRuleBlock = false;
 };
 

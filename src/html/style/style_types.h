@@ -27,7 +27,8 @@ enum class ThtVisibilityStyle : uint8_t { viInherit, viHidden, viVisible };
 enum class ThtWhiteSpaceStyle : uint8_t { wsNormal, wsNoWrap, wsPre, wsPreWrap, wsPreLine };
 enum class ThtRectEdge : uint8_t { reLeft, reTop, reRight, reBottom };
 enum class ThtMediaType : uint8_t { mtAll, mtBraille, mtEmbossed, mtHandheld, mtPrint, mtProjection, mtScreen, mtSpeech, mtTty, mtTv };
-enum class ThtMediaOperator : uint8_t { moUnknown, moIs, moEq, moLe, moGe };
+// moLt and moGt: the strict comparisons of the range form ("width < 600px").
+enum class ThtMediaOperator : uint8_t { moUnknown, moIs, moEq, moLe, moGe, moLt, moGt };
 enum class ThtMediaFeature : uint8_t {
     mfUnknown, mfWidth, mfHeight, mfOrientation, mfAspectRatio, mfDeviceWidth, mfDeviceHeight,
     mfDeviceAspectRatio, mfColor, mfColorIndex, mfMonochrome, mfResolution, mfScan, mfGrid

@@ -25,6 +25,10 @@ bool Compare(ThtMediaOperator Oper, int32_t A, int32_t V)
         return A <= V;
     case ThtMediaOperator::moGe:
         return A >= V;
+    case ThtMediaOperator::moLt:
+        return A < V;
+    case ThtMediaOperator::moGt:
+        return A > V;
     default:
         return false;
     }
@@ -46,68 +50,77 @@ bool IntegerTest(const ThtMediaExpression& E, int32_t A, int32_t Limit)
 
 void THtmlPane::MatchMediaQuery(void*, const ThtMediaQuery& MediaQuery, bool& MediaMatchesQuery)
 {
-    bool TypeOk = MediaQuery.MediaType == ThtMediaType::mtAll || MediaQuery.MediaType == ThtMediaType::mtScreen;
-    if (MediaQuery.Negated)
-        TypeOk = !TypeOk;
-    if (!TypeOk)
-        return;
-
     const QScreen* Screen = screen() ? screen() : QGuiApplication::primaryScreen();
     const QSize ScreenSize = Screen ? Screen->size() : QSize();
-    int32_t Em = font().pointSize();
-    if (Em < 0)
-        Em = font().pixelSize() * 72 / std::max(1, PixelsPerInch());
-    Em = std::abs(Em);
+    // An em (and a rem) of a media query is the initial font size, not the
+    // page's or the control's.
+    constexpr int32_t cInitialEm = 16;
 
+    // True or false; a test that cannot be judged (an unknown feature or
+    // value) makes the whole query false, "not" or no "not".
+    bool Unknown = false;
     const auto LengthTest = [&](const ThtMediaExpression& E, int32_t A) {
         if (E.Oper == ThtMediaOperator::moIs)
             return A > 0;
-        const int32_t V =
-            ConvertLengthToPixels(E.Expression.toString().trimmed(), false, A, Em, Em / 2, -1, PixelsPerInch());
-        return V >= 0 && Compare(E.Oper, A, V);
+        QString V = E.Expression.toString().trimmed().toLower();
+        if (V.endsWith(QLatin1String("rem")))
+            V.remove(V.size() - 3, 1);
+        const int32_t Px = ConvertLengthToPixels(V, false, A, cInitialEm, cInitialEm / 2, -1, PixelsPerInch());
+        // Only 0 may go without a unit.
+        bool Number = false;
+        V.toDouble(&Number);
+        if (Px < 0 || (Number && V.toDouble() != 0)) {
+            Unknown = true;
+            return false;
+        }
+        return Compare(E.Oper, A, Px);
     };
 
+    bool Ok = MediaQuery.MediaType == ThtMediaType::mtAll || MediaQuery.MediaType == ThtMediaType::mtScreen;
     for (const ThtMediaExpression& E : MediaQuery.Expressions) {
-        bool Ok = false;
+        bool Test = false;
         switch (E.Feature) {
         case ThtMediaFeature::mfWidth:
-            Ok = LengthTest(E, width());
+            Test = LengthTest(E, width());
             break;
         case ThtMediaFeature::mfHeight:
-            Ok = LengthTest(E, height());
+            Test = LengthTest(E, height());
             break;
         case ThtMediaFeature::mfDeviceWidth:
-            Ok = LengthTest(E, ScreenSize.width());
+            Test = LengthTest(E, ScreenSize.width());
             break;
         case ThtMediaFeature::mfDeviceHeight:
-            Ok = LengthTest(E, ScreenSize.height());
+            Test = LengthTest(E, ScreenSize.height());
             break;
         case ThtMediaFeature::mfOrientation: {
             const QString V = E.Expression.toString().trimmed().toLower();
             if (V == QLatin1String("landscape"))
-                Ok = width() > height();
+                Test = width() > height();
             else if (V == QLatin1String("portrait"))
-                Ok = width() <= height();
+                Test = width() <= height();
+            else
+                Unknown = true;
             break;
         }
         case ThtMediaFeature::mfColor:
         case ThtMediaFeature::mfMonochrome:
-            Ok = IntegerTest(E, 8, INT32_MAX);
+            Test = IntegerTest(E, 8, INT32_MAX);
             break;
         case ThtMediaFeature::mfColorIndex:
-            Ok = IntegerTest(E, 0, INT32_MAX);
+            Test = IntegerTest(E, 0, INT32_MAX);
             break;
         case ThtMediaFeature::mfGrid:
-            Ok = IntegerTest(E, 0, 1);
+            Test = IntegerTest(E, 0, 1);
             break;
         default:
-            Ok = false;
+            Unknown = true;
             break;
         }
-        if (!Ok)
-            return;
+        Ok = Ok && Test;
     }
-    MediaMatchesQuery = true;
+    // A query that does not match leaves an earlier answer as it was.
+    if (!Unknown && Ok != MediaQuery.Negated)
+        MediaMatchesQuery = true;
 }
 
 // ---------------------------------------------------------------------------

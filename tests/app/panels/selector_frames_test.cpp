@@ -203,9 +203,11 @@ TEST_F(SelectorFramesTest, TopicSelectorListsTheReservedQoSWithoutOfferingIt)
     EXPECT_TRUE(button->DirectMQTTCommandTopic()->Retain());
     Choose(frame.ComboBoxQoS, 2);
     EXPECT_EQ(int(button->DirectMQTTCommandTopic()->QoS()), 2);
+    // A typed topic counts once finished; the search starts from it.
     frame.SearchBoxTopic->setText(QStringLiteral("haus/licht"));
-    EXPECT_EQ(button->DirectMQTTCommandTopic()->EditName(), QStringLiteral("haus/licht"));
+    EXPECT_EQ(button->DirectMQTTCommandTopic()->EditName(), QString());
     frame.SearchBoxTopic->InvokeSearch();
+    EXPECT_EQ(button->DirectMQTTCommandTopic()->EditName(), QStringLiteral("haus/licht"));
     EXPECT_EQ(searches, 1);
     frame.CloseResource();
     frame.InvokeSearch();
