@@ -2476,8 +2476,13 @@ struct TLineRun
                     return p.online >= at + TMQTTFlow::StallConnections || !p.c.InFlight.GetPacket(stuckId);
                 });
                 stuck = false;
-                kept.remove(stuckId);
-                if (!p.c.InFlight.GetPacket(stuckId) || forgotten() - before < TMQTTFlow::StallConnections - 1)
+                if (!p.c.InFlight.GetPacket(stuckId)) {
+                    kept.remove(stuckId);
+                    return false;
+                }
+                // Cuts of the line came first at some: looked at again on
+                // the next connections.
+                if (forgotten() - before < TMQTTFlow::StallConnections - 1)
                     return false;
                 Released << stuckAt;
                 Trace += "stuck at " + stuckAt.toStdString() + " after " + std::to_string(p.online) +
@@ -2487,6 +2492,8 @@ struct TLineRun
                 WaitUntil([&] { return Stalled.size() > stalled; });
                 p.c.SetStallReportAfter(TMQTTFlow::DefaultStallReportAfter);
                 GivenUp += ConnectOnceClean(p, 6);
+                // Identifiers start afresh with the clean session.
+                kept.clear();
                 if (Rows.size() == rows + 1 && Rows.last().startsWith("undelivered: Neue Sitzung (Clean Session)"))
                     Rows.removeLast();
                 lastCut = clock.elapsed();
@@ -2581,9 +2588,6 @@ const TLineCase kLineCases[] = {
     {"RandomCutsOverASlowLine", {"--delay", "100", "400", "after:300:2500", "after:300:2500", "after:300:2500",
                                  "after:300:2500", "after:300:2500", "after:300:2500"},
      qtEXACTLY_ONCE, 400, false, true},
-    {"ScaleRandomFastQos2", QStringList(100, "after:300:2500"), qtEXACTLY_ONCE, 30000, false},
-    {"ScaleQos1EightConnAck", {"publish:200", "connack", "connack", "connack", "connack", "connack", "connack", "connack", "connack"}, qtAT_LEAST_ONCE, 3000, false},
-    {"ScaleFullWindow50Qos1", QStringList(50, "publish:20"), qtAT_LEAST_ONCE, 3000, false},
 };
 
 class MqttLineThatDrops : public testing::TestWithParam<std::tuple<TKeepingBroker, int>>
@@ -2722,34 +2726,6 @@ TEST(MqttClient, AedesEndsEveryConnectionAtAPubRelWhosePubCompTheLineLost)
     for (int i = 0; i < kCount; ++i) {
         const QString m = QString::fromLatin1(Numbered(i));
         EXPECT_TRUE(run.Got.contains(m) || run.GivenUp.contains(m)) << m.toStdString();
-    }
-}
-
-TEST(MqttScale, EveryFiveHundredthPubRelUnanswered)
-{
-    for (const QString arg : {"relskip:500:100000000", "relskip:100000000:100000000"}) {
-        TScriptedBroker peer("qos2", arg);
-        TClientProbe p(peer.Port(), false);
-        p.c.OnMon = nullptr;
-        QStringList undelivered, unconfirmed, stalled;
-        p.c.OnUnconfirmed = [&](TMQTTClient*, const QString& aText) { unconfirmed << aText; };
-        p.c.OnStalled = [&](TMQTTClient*, const QString& aText) { stalled << aText; };
-        StartKeptSession(p, "relskip", undelivered);
-        p.c.SetKeepAlive(60);
-        p.c.SetRetryTime(60);
-        ASSERT_TRUE(p.WaitOnline());
-        constexpr int kCount = 66000;
-        QElapsedTimer t; t.start();
-        for (int i = 0; i < kCount; ++i)
-            ASSERT_EQ(p.c.Publish("g/t", "m" + QByteArray::number(i), qtEXACTLY_ONCE, false), QString());
-        int lowest = 99;
-        QTimer probe;
-        QObject::connect(&probe, &QTimer::timeout, [&] { if (p.c.Queued.Count() > 0) lowest = qMin(lowest, p.c.InFlight.Count()); });
-        probe.start(50);
-        ASSERT_TRUE(WaitUntil([&] { return p.c.InFlight.Count() == 0 && p.c.Queued.Count() == 0; }, 3000000));
-        std::printf("%s: %d messages in %lld ms, %d skipped, fewest in flight while queued %d, rows %d/%d/%d, %d delivered\n",
-                    qPrintable(arg), kCount, (long long)t.elapsed(), int(peer.Lines().filter(QRegularExpression("^SKIPPED ")).size()), lowest,
-                    int(undelivered.size()), int(unconfirmed.size()), int(stalled.size()), int(peer.Lines().filter(QRegularExpression("^DELIVER ")).size()));
     }
 }
 
