@@ -2667,9 +2667,12 @@ TEST_P(MqttLineThatDrops, HealthyBrokerLosesNothing)
         EXPECT_EQ(run.Stalled, QStringList());
         EXPECT_EQ(run.GivenUp, QStringList());
     } else if (!run.Released.isEmpty()) {
+        int lost = 0;
+        for (const QString& m : run.GivenUp)
+            lost += !run.Got.contains(m);
         std::printf("  aedes ended every connection at a PUBREL it had released %d times; %d messages given up by "
-                    "the clean sessions\n",
-                    int(run.Released.size()), int(run.GivenUp.size()));
+                    "the clean sessions, %d of them never arrived\n",
+                    int(run.Released.size()), int(run.GivenUp.size()), lost);
     }
     EXPECT_EQ(run.Window, TMQTTClient::SendWindow);
     EXPECT_EQ(run.MostInFlight, TMQTTClient::SendWindow);
