@@ -2384,6 +2384,8 @@ struct TLineRun
     // The window afterwards, and the most in flight in a burst after the run.
     int Window = 0;
     int MostInFlight = 0;
+    // Identifiers held back once everything was acknowledged.
+    int Reserved = -1;
     // Milliseconds from the last cut (the start without cuts) until every
     // message was acknowledged, and the messages not acknowledged then.
     qint64 AfterLastCut = 0;
@@ -2529,6 +2531,7 @@ struct TLineRun
         RunFor(300); // a late duplicate would show
         Got = broker.Got();
         Window = p.c.Window();
+        Reserved = p.c.ReservedIDs();
         // The next burst fills the whole window.
         QTimer probe;
         QObject::connect(&probe, &QTimer::timeout, [&] { MostInFlight = qMax(MostInFlight, p.c.InFlight.Count()); });
@@ -2677,6 +2680,8 @@ TEST_P(MqttLineThatDrops, HealthyBrokerLosesNothing)
     }
     EXPECT_EQ(run.Window, TMQTTClient::SendWindow);
     EXPECT_EQ(run.MostInFlight, TMQTTClient::SendWindow);
+    // Every identifier the broker completed is free again.
+    EXPECT_EQ(run.Reserved, 0);
 }
 
 // The line drops right after the broker released a QoS 2 message, before
