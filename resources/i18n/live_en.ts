@@ -736,10 +736,6 @@
         <translation>Delivery unconfirmed!</translation>
     </message>
     <message>
-        <source>Sitzung des Brokers unvollständig!</source>
-        <translation>Broker session incomplete!</translation>
-    </message>
-    <message>
         <source>%1; %2</source>
         <translation>%1; %2</translation>
     </message>
@@ -764,44 +760,40 @@
         <translation>%1 with %2 instead of %3 bytes</translation>
     </message>
     <message>
-        <source>Keine Antwort des Brokers auf die Freigabe (PUBREL) von „%1“ nach %2 Versuchen; die Verbindung wird neu aufgebaut</source>
-        <translation>No answer from the broker to the release (PUBREL) of “%1” after %2 attempts; the connection is being made again</translation>
-    </message>
-    <message>
-        <source> Höchstens %1 unbestätigte Nachrichten gleichzeitig, bis er wieder mehr annimmt.</source>
-        <translation> At most %1 unacknowledged messages at a time until it takes more again.</translation>
-    </message>
-    <message>
-        <source>„%1“ aufgegeben: vom Broker angenommen (PUBREC), %2; er hat die Nachricht womöglich zugestellt</source>
-        <translation>“%1” given up: taken by the broker (PUBREC), %2; it may have delivered the message</translation>
-    </message>
-    <message>
-        <source>die Freigabe nach %1 Versuchen unbestätigt</source>
-        <translation>its release unconfirmed after %1 attempts</translation>
-    </message>
-    <message>
-        <source>%1 Nachrichten aufgegeben, die der Broker angenommen hatte (PUBREC): er hat %2 Verbindungen in Folge bei ihrer Freigabe beendet, ohne etwas abzuschließen, auch bei der neuesten, und kennt sie offenbar nicht mehr. Er hat sie womöglich zugestellt; Themen: %3</source>
-        <translation>%1 messages given up that the broker had taken (PUBREC): it ended %2 connections in a row at their release without completing anything, at the newest one too, and evidently no longer knows them. It may have delivered them; topics: %3</translation>
-    </message>
-    <message>
-        <source>er hat die Verbindung bei ihrer Freigabe beendet, kennt sie also nicht mehr</source>
-        <translation>it ended the connection at its release, so it no longer knows it</translation>
-    </message>
-    <message>
-        <source>er hat die Verbindung zweimal bei ihrer Freigabe beendet</source>
-        <translation>it ended the connection twice at its release</translation>
-    </message>
-    <message>
         <source>Protokollfehler des Brokers: %1</source>
         <translation>Protocol error of the broker: %1</translation>
     </message>
     <message>
-        <source>Der Broker hat %1 Verbindungen in Folge kurz nach ihrem Beginn beendet, während neue Nachrichten auf seine Antwort warteten: sein Kontingent ist offenbar mit Nachrichten einer älteren Sitzung gefüllt. %2 abgeschlossene Nachrichten freigegeben; was er davon noch hielt, stellt er erneut zu.</source>
-        <translation>The broker ended %1 connections in a row shortly after they began, while new messages waited for its answer: its quota seems to be full of messages of an older session. %2 completed messages released; those it still held it delivers again.</translation>
+        <source>Nachrichten kommen nicht voran!</source>
+        <translation>Messages are not getting through!</translation>
     </message>
     <message>
-        <source> %1 Nachrichten, die er unmittelbar vor dem Ende annahm, hat er womöglich verworfen (Themen: %2).</source>
-        <translation> It may have discarded %1 messages it took right before the end (topics: %2).</translation>
+        <source>„%1“: der Broker hat die Freigabe (PUBREL) nach %2 Versuchen nicht bestätigt; sie geht bei der nächsten Verbindung erneut an ihn</source>
+        <translation>“%1”: the broker did not confirm the release (PUBREL) after %2 attempts; it goes to the broker again on the next connection</translation>
+    </message>
+    <message>
+        <source>der Freigabe (PUBREL) von „%1“</source>
+        <translation>the release (PUBREL) of “%1”</translation>
+    </message>
+    <message>
+        <source>„%1“, erneut gesendet</source>
+        <translation>“%1”, sent again</translation>
+    </message>
+    <message>
+        <source>„%1“</source>
+        <translation>“%1”</translation>
+    </message>
+    <message>
+        <source>ohne dass eine Nachricht abgeschlossen wurde</source>
+        <translation>without a message being completed</translation>
+    </message>
+    <message>
+        <source>nachdem höchstens %1 Nachrichten abgeschlossen waren</source>
+        <translation>after at most %1 messages were completed</translation>
+    </message>
+    <message>
+        <source>Die Verbindung zum Broker endete %1-mal in Folge innerhalb von %2 s, jedes Mal %3, während %4 Nachrichten warteten (Themen: %5); jede Verbindung begann mit %6. Hat der Broker seine Sitzung verloren (neu gestartet ohne gespeicherten Zustand oder aus einer älteren Sicherung), hilft es, einmal mit „Saubere Sitzung“ zu verbinden: Danach geht die Warteschlange weiter, und was auf die Bestätigung des Brokers wartete, wird aufgegeben und gezählt.</source>
+        <translation>The connection to the broker ended %1 times in a row within %2 s, each time %3, while %4 messages waited (topics: %5); every connection began with %6. If the broker lost its session (restarted without its stored state, or from an older backup), connecting once with “Clean session” helps: the queue then moves on, and what waited for the broker's acknowledgement is given up and counted.</translation>
     </message>
     <message>
         <source>Subscription abgelehnt!</source>

@@ -189,7 +189,7 @@ TResourceMQTTBroker::~TResourceMQTTBroker()
         fClient->OnConnectFault = nullptr;
         fClient->OnUndelivered = nullptr;
         fClient->OnUnconfirmed = nullptr;
-        fClient->OnRecovery = nullptr;
+        fClient->OnStalled = nullptr;
         fClient->OnSubAck = nullptr;
         fClient.reset();
     }
@@ -301,11 +301,11 @@ void TResourceMQTTBroker::HookClient()
         TItem::Log(EditName(), TUiText::tr("Nicht zugestellt!"), aReason);
     };
     fClient->OnUnconfirmed = [this](TMQTTClient*, const QString& aText) {
-        // The broker took these: not "not delivered", only not confirmed.
+        // The broker took the message: it waits for its release, not lost.
         TItem::Log(EditName(), TUiText::tr("Zustellung unbestätigt!"), aText);
     };
-    fClient->OnRecovery = [this](TMQTTClient*, const QString& aText) {
-        TItem::Log(EditName(), TUiText::tr("Sitzung des Brokers unvollständig!"), aText);
+    fClient->OnStalled = [this](TMQTTClient*, const QString& aText) {
+        TItem::Log(EditName(), TUiText::tr("Nachrichten kommen nicht voran!"), aText);
     };
     fClient->OnProtocolError = [this](TMQTTClient*, const QString& aReason) {
         // The client drops the connection and opens it again after its delay.

@@ -620,9 +620,6 @@ qint64 TMQTTClient::WindowBytes() const
 
 void TMQTTClient::SendQueued()
 {
-    // A resumed session sends what the broker may hold first.
-    if (FResuming)
-        return;
     int used = WindowUsed();
     qint64 bytes = WindowBytes();
     while (Queued.Count() > 0) {
@@ -664,8 +661,7 @@ void TMQTTClient::RetryPass()
         if (p->Counter != 0 && --p->Counter == 0)
             due.push_back(p->ID);
     bool freed = false;
-    bool probe = false;
-    bool resumeDue = false;
+    bool ask = false;
     for (const uint16_t id : due) {
         TMQTTPacket* p = InFlight.GetPacket(id);
         if (FClosing)
@@ -673,58 +669,40 @@ void TMQTTClient::RetryPass()
         if (!p)
             continue;
         p->Counter = RetryTime();
-        // Not sent on this connection yet: the resumed session sends it in
-        // its turn.
+        // Not sent on this connection: a resumed session sends it at its start.
         if (p->SentOn != FConnectionNumber)
             continue;
-        // Its last copy has not even left (a large message, a slow broker):
-        // no answer could have come, so this is no attempt.
-        if (StillWaiting(*p))
-            continue;
-        // Nothing came from the broker since the last copy: it may not have
-        // read it (a hung broker keeps the connection open). Another copy
-        // would only wait behind it; a PINGREQ asks whether it is there.
-        if (Parser->PacketsReceived() == p->AliveMark) {
-            probe = true;
-            continue;
-        }
-        if (id == FResumeCurrent)
-            resumeDue = true;
-        p->Retries += 1;
-        if (!p->Publishing() && MaxRetries() < p->Retries && !p->Reconnected) {
-            // A broker that is there and leaves a PUBREL unanswered past the
-            // retries gets one more chance on a new connection (a broker
-            // that lost the packet's state on this one may answer there);
-            // after one more attempt there the message is given up.
-            p->Reconnected = true;
-            const int32_t attempts = p->Retries;
-            p->Retries = qMax(0, MaxRetries() - 1);
-            DropConnection(TUiText::tr("Keine Antwort des Brokers auf die Freigabe (PUBREL) von „%1“ nach %2 "
-                                       "Versuchen; die Verbindung wird neu aufgebaut")
-                               .arg(QString::fromUtf8(PublishTopic(p->Msg)))
-                               .arg(attempts));
+        // An attempt only when the broker could have answered: its last copy
+        // left, and the broker sent something since (a hung broker keeps the
+        // connection open; another copy would only wait behind the first).
+        switch (p->State.RetryDue(!StillWaiting(*p), Parser->PacketsReceived() != p->AliveMark, p->Retries,
+                                  MaxRetries())) {
+        case TMQTTRetryStep::Wait:
             break;
-        }
-        if (MaxRetries() < p->Retries) {
-            GiveUp(id);
-            freed = true;
-        } else {
+        case TMQTTRetryStep::Ask:
+            ask = true;
+            break;
+        case TMQTTRetryStep::Resend:
             if (OnMon)
                 Mon((p->Publishing() ? "Re-issuing Message " : "Re-issuing PUBREL Message ") + IdText(p->ID) +
                     " Retry " + QString::number(p->Retries));
             Reissue(*p);
+            break;
+        case TMQTTRetryStep::GiveUp:
+            GiveUp(id);
+            freed = true;
+            break;
+        case TMQTTRetryStep::Hold:
+            Hold(*p);
+            break;
         }
     }
-    if (probe && !FClosing && Link->State() == wsConnected && !FLiveness.Awaiting()) {
+    if (ask && !FClosing && Link->State() == wsConnected && !FLiveness.Awaiting()) {
         if (OnMon)
             Mon(QStringLiteral("Nothing from the broker since the last copy, pinging."));
         Expect();
         Ping();
     }
-    // A packet of a resumed session the broker lets wait does not hold the
-    // rest back; it goes on being re-sent meanwhile.
-    if (resumeDue && FResuming && !FClosing)
-        ResumeNext();
     // A packet given up on leaves the window to the ones queued.
     if (freed)
         SendQueued();
@@ -732,100 +710,41 @@ void TMQTTClient::RetryPass()
         StartTimer(kRetryTimer, 100);
 }
 
-void TMQTTClient::ResendCounted(uint16_t anID)
+void TMQTTClient::Resume()
 {
-    TMQTTPacket* p = InFlight.GetPacket(anID);
-    if (!p)
-        return;
-    p->Retries += 1;
-    if (MaxRetries() < p->Retries) {
-        GiveUp(anID);
-        return;
-    }
-    if (OnMon)
-        Mon("Re-sending Message " + IdText(anID) + " on the new connection, Retry " + QString::number(p->Retries));
-    p->Counter = RetryTime();
-    Reissue(*p);
-}
-
-void TMQTTClient::ResumeNext()
-{
-    // One packet at a time, each once the one before is answered: a broker
-    // that restored its session takes no new message while the ones it
-    // recorded fill its quota and ends the connection at the first one past
-    // it, losing the answers it had sent; one that forgot a recorded message
-    // ends the connection at its PUBREL. The PUBRELs go first: each frees a
-    // place in the quota. Each is an attempt when sent, so only the one at
-    // which the connection ends is counted: the ones behind it were not sent.
-    FResumeCurrent = 0;
-    while (!FResumeOrder.empty()) {
+    // All at once: a message the broker leaves unanswered holds its own
+    // place, never the ones behind it. The PUBRELs first, in the order their
+    // PUBRECs came (InFlight's order): a broker delivers a message at its
+    // PUBREL, so this keeps the order of the messages; then the PUBLISHes
+    // the broker did not take, in the order they were first sent. None of
+    // these copies is an attempt: the line may have dropped the last ones.
+    std::vector<uint16_t> order;
+    for (const bool releasing : {true, false})
+        for (const auto& p : InFlight.Items())
+            if (p->State.Resumes() && p->State.TakenByBroker() == releasing)
+                order.push_back(p->ID);
+    for (const uint16_t id : order) {
         if (FClosing)
             return;
-        const uint16_t id = FResumeOrder.front();
-        FResumeOrder.pop_front();
-        const TMQTTPacket* p = InFlight.GetPacket(id);
-        if (!p || !p->State.Resumes() || p->SentOn == FConnectionNumber)
+        TMQTTPacket* p = InFlight.GetPacket(id);
+        if (!p || p->SentOn == FConnectionNumber)
             continue;
-        ResendCounted(id);
-        if (InFlight.GetPacket(id)) {
-            FResumeCurrent = id;
-            return;
-        }
+        if (OnMon)
+            Mon("Re-sending " + QString(p->Publishing() ? "Message " : "PUBREL Message ") + IdText(id) +
+                " on the new connection");
+        p->Counter = RetryTime();
+        Reissue(*p);
     }
-    if (FClosing || !FResuming)
-        return;
-    FResuming = false;
     SendQueued();
 }
 
-void TMQTTClient::ReleaseCompleted(int aEnds, int aLoweredTo)
-{
-    // Only identifiers the broker completed, the last ones first (a save is
-    // seconds older than the broker's end at most), a bounded block each
-    // time. Released identifiers are not handed out until their PUBCOMP.
-    const std::vector<uint16_t> ids = FFlow.ReleaseBlock([this](uint16_t anID) {
-        return InFlight.GetPacket(anID) || FReservedIDs.count(anID) || FReleasing.count(anID);
-    });
-    int sent = 0;
-    for (const uint16_t id : ids) {
-        if (FClosing)
-            break;
-        FReleasing.insert(id);
-        Parser->SendPubRel(id, false);
-        ++sent;
-    }
-    if (OnMon)
-        Mon(QStringLiteral("The broker ended %1 connections in a row early while new messages waited: %2 completed "
-                           "messages released.")
-                .arg(aEnds)
-                .arg(sent));
-    if (!OnRecovery)
-        return;
-    QString text = TUiText::tr("Der Broker hat %1 Verbindungen in Folge kurz nach ihrem Beginn beendet, während neue "
-                               "Nachrichten auf seine Antwort warteten: sein Kontingent ist offenbar mit Nachrichten "
-                               "einer älteren Sitzung gefüllt. %2 abgeschlossene Nachrichten freigegeben; was er davon "
-                               "noch hielt, stellt er erneut zu.")
-                       .arg(aEnds)
-                       .arg(sent);
-    if (!FTakenLastTopics.isEmpty())
-        text += TUiText::tr(" %1 Nachrichten, die er unmittelbar vor dem Ende annahm, hat er womöglich verworfen "
-                            "(Themen: %2).")
-                    .arg(FTakenLastTopics.size())
-                    .arg(TopicList(FTakenLastTopics));
-    if (aLoweredTo > 0)
-        text += TUiText::tr(" Höchstens %1 unbestätigte Nachrichten gleichzeitig, bis er wieder mehr annimmt.")
-                    .arg(aLoweredTo);
-    OnRecovery(this, text);
-}
-
-void TMQTTClient::GiveUp(uint16_t anID, const QString& aWhy)
+void TMQTTClient::GiveUp(uint16_t anID)
 {
     TMQTTPacket* p = InFlight.GetPacket(anID);
     if (!p)
         return;
     const QByteArray packet = p->Msg;
     const int32_t attempts = p->Retries;
-    const bool taken = p->State.TakenByBroker();
     // The window moves on; a late acknowledgement finds nothing. A QoS 2
     // message may be held by the broker: were its identifier handed out
     // again, the broker would take the new message for the old one. It
@@ -838,16 +757,7 @@ void TMQTTClient::GiveUp(uint16_t anID, const QString& aWhy)
     bool close = true;
     if (OnFailure)
         OnFailure(this, 1, close);
-    if (taken) {
-        // The broker had the message: it may well have delivered it.
-        if (OnUnconfirmed)
-            OnUnconfirmed(this, TUiText::tr("„%1“ aufgegeben: vom Broker angenommen (PUBREC), %2; er hat die "
-                                            "Nachricht womöglich zugestellt")
-                                    .arg(QString::fromUtf8(PublishTopic(packet)),
-                                         !aWhy.isEmpty() ? aWhy
-                                                         : TUiText::tr("die Freigabe nach %1 Versuchen unbestätigt")
-                                                               .arg(attempts)));
-    } else if (OnUndelivered) {
+    if (OnUndelivered) {
         const QString tail = TUiText::tr("nach %1 Versuchen keine Bestätigung vom Broker").arg(attempts);
         switch (PacketType(packet)) {
         case mtPUBLISH:
@@ -865,115 +775,85 @@ void TMQTTClient::GiveUp(uint16_t anID, const QString& aWhy)
         CloseConnection();
 }
 
-void TMQTTClient::ForgetReleases(int aEnds)
+void TMQTTClient::Hold(TMQTTPacket& aPacket)
 {
-    QList<QByteArray> topics;
-    std::vector<uint16_t> ids;
-    for (const auto& p : InFlight.Items())
-        if (p->State.TakenByBroker()) {
-            ids.push_back(p->ID);
-            topics << PublishTopic(p->Msg);
-        }
-    if (ids.empty())
-        return;
-    for (const uint16_t id : ids) {
-        FReservedIDs.insert(id);
-        InFlight.DelPacket(id);
-        bool close = false;
-        if (OnFailure)
-            OnFailure(this, 1, close);
-    }
+    // Not timed again on this connection; the next one sends it again.
+    aPacket.Counter = 0;
+    const uint16_t id = aPacket.ID;
+    const int32_t attempts = aPacket.Retries;
+    const QString topic = QString::fromUtf8(PublishTopic(aPacket.Msg));
     if (OnMon)
-        Mon(QStringLiteral("The broker ended %1 connections in a row at a PUBREL: %2 released messages given up.")
-                .arg(aEnds)
-                .arg(ids.size()));
+        Mon("PUBREL Message " + IdText(id) + " unanswered after " + QString::number(attempts) + " attempts, held.");
+    bool close = true;
+    if (OnFailure)
+        OnFailure(this, 1, close);
     if (OnUnconfirmed)
-        OnUnconfirmed(this, TUiText::tr("%1 Nachrichten aufgegeben, die der Broker angenommen hatte (PUBREC): er hat "
-                                        "%2 Verbindungen in Folge bei ihrer Freigabe beendet, ohne etwas "
-                                        "abzuschließen, auch bei der neuesten, und kennt sie offenbar nicht mehr. Er "
-                                        "hat sie womöglich zugestellt; Themen: %3")
-                                .arg(ids.size())
-                                .arg(aEnds)
-                                .arg(TopicList(topics)));
+        OnUnconfirmed(this, TUiText::tr("„%1“: der Broker hat die Freigabe (PUBREL) nach %2 Versuchen nicht bestätigt; "
+                                        "sie geht bei der nächsten Verbindung erneut an ihn")
+                                .arg(topic)
+                                .arg(attempts));
+    if (close && FOnline && !FClosing)
+        CloseConnection();
 }
 
-void TMQTTClient::ProbeAnswered()
+int TMQTTClient::Waiting() const
 {
-    // The broker knows the newest PUBREL: it kept its state, and the ones
-    // at which it ended a connection reached it before the line dropped; it
-    // released them then, only its PUBCOMP was lost.
-    FProbeID = 0;
-    std::vector<uint16_t> ended;
-    for (const auto& p : InFlight.Items())
-        if (p->State.TakenByBroker() && p->EndedAt > 0)
-            ended.push_back(p->ID);
-    for (const uint16_t id : ended)
-        GiveUp(id, TUiText::tr("er hat die Verbindung bei ihrer Freigabe beendet, kennt sie also nicht mehr"));
+    return WindowUsed() + Queued.Count();
 }
 
-void TMQTTClient::JudgeBrokerEnd(bool aRecordLast, bool aReadAll)
+void TMQTTClient::ReportStall()
 {
-    TMQTTConnectionEnd end;
-    TMQTTPacket* last = aRecordLast ? InFlight.GetPacket(FLastRecordID) : nullptr;
-    bool waiting = false;
+    const TMQTTStall& s = FFlow.Stall();
+    // What a new connection starts with: the first PUBREL, else the first
+    // PUBLISH again, else the first message queued.
+    QString first;
+    const TMQTTPacket* head = nullptr;
     for (const auto& p : InFlight.Items())
-        waiting = waiting || (p->SentOn == FConnectionNumber && p->State.IsPublish() &&
-                              (p->State.Sending() || p.get() == last));
-    end.Early = waiting && FConnCompleted <= quint64(SendWindow);
-    if (last && !last->State.TakenByBroker())
-        last = nullptr;
-    end.Taken = FTakenSinceCompletion - (last ? 1 : 0);
-    // The resumed PUBREL sent last, unanswered, nothing received since.
-    TMQTTPacket* release = FResuming && FResumeCurrent ? InFlight.GetPacket(FResumeCurrent) : nullptr;
-    if (release && !(release->State.TakenByBroker() && release->SentOn == FConnectionNumber &&
-                     release->AliveMark == Parser->PacketsReceived() && aReadAll))
-        release = nullptr;
-    end.AtRelease = release && FConnCompleted == 0;
-    end.AtProbe = release && release->ID == FProbeID;
-    for (const auto& p : InFlight.Items())
-        end.Untried += p->State.TakenByBroker() && p->EndedAt == 0 && p.get() != release;
-    if (!end.Early) {
-        FTakenLastTopics.clear();
-    } else if (last && last->SentOn == FConnectionNumber) {
-        // Taken right before the end: a broker past its quota takes the
-        // message (MQTT 3.1 has no code for a refusal) and ends the
-        // connection; it lost the message itself.
-        FTakenLastTopics << PublishTopic(last->Msg);
-        while (FTakenLastTopics.size() > TMQTTFlow::SignalEnds)
-            FTakenLastTopics.removeFirst();
-        if (OnMon)
-            Mon("Message " + IdText(last->ID) + " was taken last before the broker ended the connection.");
-    }
-    const TMQTTRecovery r = FFlow.BrokerEnded(end);
-    if (release) {
-        // A broker that does not know the message ends the connection at its
-        // PUBREL (aedes does; MQTT 3.1.1 wants a PUBCOMP): the next
-        // connection tries the other PUBRELs first, and a second end at it
-        // gives it up.
-        ++release->EndedAt;
-        if (OnMon)
-            Mon("The broker ended the connection at the PUBREL of message " + IdText(release->ID) + ".");
-        if (r.ForgetReleases) {
-            // All of them go below.
-        } else if (release->EndedAt >= 2) {
-            GiveUp(release->ID, TUiText::tr("er hat die Verbindung zweimal bei ihrer Freigabe beendet"));
-        } else {
-            // Last among the PUBRELs (they are resumed in InFlight's order).
-            InFlight.MoveBefore(release, nullptr);
+        if (p->State.IsPublish() && (!head || (p->State.TakenByBroker() && !head->State.TakenByBroker())))
+            head = p.get();
+    if (head && head->State.TakenByBroker())
+        first = TUiText::tr("der Freigabe (PUBREL) von „%1“").arg(QString::fromUtf8(PublishTopic(head->Msg)));
+    else if (head)
+        first = TUiText::tr("„%1“, erneut gesendet").arg(QString::fromUtf8(PublishTopic(head->Msg)));
+    else if (Queued.Count() > 0)
+        first = TUiText::tr("„%1“").arg(QString::fromUtf8(Queued.Items().front().Topic));
+    // Up to the eleventh distinct topic (TopicList names ten).
+    QList<QByteArray> topics;
+    QSet<QByteArray> seen;
+    const auto add = [&](const QByteArray& aTopic) {
+        if (!seen.contains(aTopic)) {
+            seen.insert(aTopic);
+            topics << aTopic;
         }
+    };
+    for (const auto& p : InFlight.Items())
+        if (p->State.IsPublish())
+            add(PublishTopic(p->Msg));
+    for (const TMQTTQueuedPublish& m : Queued.Items()) {
+        if (seen.size() > 10)
+            break;
+        add(m.Topic);
     }
-    if (r.ForgetReleases)
-        ForgetReleases(r.Ends);
-    FProbeDue = r.ProbeRelease;
-    if (r.Release) {
-        FReleaseDue = true;
-        FReleaseEnds = r.Ends;
-        FReleaseLowered = r.LoweredTo;
-    } else if (r.LoweredTo > 0 && OnMon) {
-        Mon(QStringLiteral("The broker ended the connection past what it took before: at most %1 unacknowledged "
-                           "publishes.")
-                .arg(r.LoweredTo));
-    }
+    const QString how = s.MostCompleted == 0
+                            ? TUiText::tr("ohne dass eine Nachricht abgeschlossen wurde")
+                            : TUiText::tr("nachdem höchstens %1 Nachrichten abgeschlossen waren").arg(s.MostCompleted);
+    if (OnMon)
+        Mon(QStringLiteral("%1 connections in a row ended before the messages got through, over %2 s.")
+                .arg(s.Connections)
+                .arg(s.Lasted / 1000));
+    if (OnStalled)
+        OnStalled(this, TUiText::tr("Die Verbindung zum Broker endete %1-mal in Folge innerhalb von %2 s, jedes Mal %3, "
+                                    "während %4 Nachrichten warteten (Themen: %5); jede Verbindung begann mit %6. Hat "
+                                    "der Broker seine Sitzung verloren (neu gestartet ohne gespeicherten Zustand oder "
+                                    "aus einer älteren Sicherung), hilft es, einmal mit „Saubere Sitzung“ zu verbinden: "
+                                    "Danach geht die Warteschlange weiter, und was auf die Bestätigung des Brokers "
+                                    "wartete, wird aufgegeben und gezählt.")
+                                .arg(s.Connections)
+                                .arg((s.Lasted + 999) / 1000)
+                                .arg(how)
+                                .arg(Waiting())
+                                .arg(TopicList(topics))
+                                .arg(first));
 }
 
 QString TMQTTClient::InFlightSummary() const
@@ -1035,13 +915,6 @@ void TMQTTClient::SessionConnected(uint16_t aError)
     }
     ++FConnectionNumber;
     FClosing = false;
-    FResuming = false;
-    FResumeOrder.clear();
-    FResumeCurrent = 0;
-    FReleasing.clear();
-    FConnCompleted = 0;
-    FTakenSinceCompletion = 0;
-    FLastRecordID = 0;
     FLiveness.Start(Now(), KeepAlive());
     FStreamOut = 0;
     FLoneStart = FLoneEnd = 0;
@@ -1066,8 +939,6 @@ void TMQTTClient::SessionConnected(uint16_t aError)
         Releasables.Clear();
         FReservedIDs.clear();
         FFlow.Reset();
-        FReleaseDue = FProbeDue = false;
-        FTakenLastTopics.clear();
         // Nothing of the old session holds an identifier: they start afresh.
         FMessageID = 0;
         if (!topics.isEmpty() && OnUndelivered)
@@ -1112,20 +983,15 @@ void TMQTTClient::SessionClosed(uint16_t aError)
     StopTimer(kConnectTimeoutTimer);
     StopTimer(kCutTimer);
     StopTimer(kReadRestTimer);
-    // Nothing came after the last PUBREC handled; everything read was handled.
-    const bool readAll = !ReadPending();
-    const bool recordLast = FLastRecordID != 0 && Parser->PacketsReceived() == FLastRecordMark && readAll;
     DropBacklog();
     FReadOwed = false;
     const bool wasOnline = FOnline;
     FOnline = false;
-    // The broker ended the connection: how it ended may show that it lost
-    // part of its session (see TMQTTFlow). A PUBREL already sent stays a
-    // PUBREL: the PUBLISH never goes again once the broker took it.
-    if (wasOnline && !FClosing)
-        JudgeBrokerEnd(recordLast, readAll);
-    FReleasing.clear();
-    FLastRecordID = 0;
+    // Whatever ended it, what waits for an acknowledgement stays as it is
+    // and goes again on the next connection (a PUBREL stays a PUBREL).
+    // Only connections that keep ending before the messages get through are
+    // told of (see TMQTTFlow).
+    const bool stalled = wasOnline && FFlow.Ended(Now(), !FClosing, Waiting());
     if (FAttemptOpen) {
         // Ended before the broker accepted the login.
         const int code = aError != 0 ? aError : FAttemptError;
@@ -1136,6 +1002,8 @@ void TMQTTClient::SessionClosed(uint16_t aError)
     }
     if (OnOffline && wasOnline)
         OnOffline(this, FGraceful);
+    if (stalled)
+        ReportStall();
     if (FEnable)
         StartTimer(kConnectTimer, ReconnectDelay);
 }
@@ -1301,9 +1169,6 @@ void TMQTTClient::CloseConnection(bool aAtOnce)
     if (!aAtOnce && !FClosing)
         FlushAnswers(false);
     FClosing = true;
-    FResuming = false;
-    FResumeOrder.clear();
-    FResumeCurrent = 0;
     // Nothing more is sent or parsed on this connection: what waits for its
     // acknowledgement stays in flight (and what is queued stays queued) for
     // the next one.
@@ -1356,32 +1221,10 @@ void TMQTTClient::HandleConnAck(uint8_t aCode)
     FConnectFault.clear();
     FGraceful = false;
     StartTimer(kRetryTimer, 100);
+    FFlow.Online(Now());
     // A resumed session: what waits for its acknowledgement goes again at
-    // once (ResumeNext), then what was queued. (A clean session has none in
-    // flight.)
-    FResuming = true;
-    FResumeOrder.clear();
-    // Ahead of the session's own PUBRELs and PUBLISHes: the broker frees
-    // its quota before the PUBLISH it would refuse.
-    if (std::exchange(FReleaseDue, false) && !Clean())
-        ReleaseCompleted(FReleaseEnds, FReleaseLowered);
-    // Asked first: the newest PUBREL that never had a connection end at it
-    // (see TMQTTFlow).
-    FProbeID = 0;
-    if (std::exchange(FProbeDue, false))
-        for (auto it = InFlight.Items().rbegin(); it != InFlight.Items().rend(); ++it)
-            if ((*it)->State.TakenByBroker() && (*it)->EndedAt == 0) {
-                FProbeID = (*it)->ID;
-                FResumeOrder.push_back(FProbeID);
-                if (OnMon)
-                    Mon("Asking with the newest PUBREL first: message " + IdText(FProbeID) + ".");
-                break;
-            }
-    for (const bool releasing : {true, false})
-        for (const auto& p : InFlight.Items())
-            if (p->State.Resumes() && p->State.TakenByBroker() == releasing && p->ID != FProbeID)
-                FResumeOrder.push_back(p->ID);
-    ResumeNext();
+    // once, then what was queued. (A clean session has none in flight.)
+    Resume();
     if (OnOnline)
         OnOnline(this);
     if (AutoSubscribe && !FClosing) {
@@ -1483,11 +1326,9 @@ void TMQTTClient::ForbiddenPacket(const QString& aWhat)
     DropConnection(TUiText::tr("Protokollfehler des Brokers: %1").arg(aWhat));
 }
 
-void TMQTTClient::NoteCompleted(uint16_t anID, bool aQos2)
+void TMQTTClient::NoteCompleted()
 {
-    ++FConnCompleted;
-    FTakenSinceCompletion = 0;
-    FFlow.Completed(anID, aQos2);
+    FFlow.Completed();
 }
 
 void TMQTTClient::HandlePubAck(uint16_t anID)
@@ -1498,12 +1339,10 @@ void TMQTTClient::HandlePubAck(uint16_t anID)
             return;
         }
         InFlight.DelPacket(anID);
-        NoteCompleted(anID, false);
+        NoteCompleted();
     }
     if (OnMon)
         Mon("ACK Message " + IdText(anID) + " disposed of.");
-    if (FResuming && anID == FResumeCurrent)
-        ResumeNext();
     SendQueued();
 }
 
@@ -1515,19 +1354,13 @@ void TMQTTClient::HandlePubComp(uint16_t anID)
             return;
         }
         InFlight.DelPacket(anID);
-        NoteCompleted(anID, true);
-        if (anID == FProbeID)
-            ProbeAnswered();
+        NoteCompleted();
     } else if (FReservedIDs.erase(anID) != 0) {
         // A given-up message the broker held is done with.
-        NoteCompleted(anID, true);
-    } else {
-        FReleasing.erase(anID);
+        NoteCompleted();
     }
     if (OnMon)
         Mon("COMP Message " + IdText(anID) + " disposed of.");
-    if (FResuming && anID == FResumeCurrent)
-        ResumeNext();
     SendQueued();
 }
 
@@ -1559,9 +1392,6 @@ void TMQTTClient::HandlePubRec(uint16_t anID)
             p->Retries = 0;
             // PUBRELs are re-sent in the order their PUBRECs came.
             p = InFlight.Append(InFlight.Remove(p));
-            FLastRecordID = anID;
-            FLastRecordMark = Parser->PacketsReceived();
-            ++FTakenSinceCompletion;
             if (OnMon)
                 Mon("REC Message " + IdText(anID) + " recorded.");
             break;
@@ -1582,10 +1412,6 @@ void TMQTTClient::HandlePubRec(uint16_t anID)
         p->SentEnd = FStreamOut;
         p->AliveMark = Parser->PacketsReceived();
     }
-    // A re-sent PUBLISH of a resumed session is taken: its PUBREL went
-    // ahead of the next one.
-    if (FResuming && anID == FResumeCurrent && !FClosing)
-        ResumeNext();
 }
 
 void TMQTTClient::HandleSubAck(uint16_t anID, const TMQTTQosArray& Qoss)
@@ -1612,14 +1438,14 @@ uint16_t TMQTTClient::NextMessageID()
 {
     // Only packets in flight and reserved identifiers hold one: with one
     // free the walk ends within as many steps as are taken.
-    if (InFlight.Count() + qsizetype(FReservedIDs.size() + FReleasing.size()) >= 65535) {
+    if (InFlight.Count() + qsizetype(FReservedIDs.size()) >= 65535) {
         if (OnMon)
             Mon(QStringLiteral("No free message identifier."));
         return 0;
     }
     do
         FMessageID = FMessageID == 65535 ? 1 : FMessageID + 1;
-    while (InFlight.GetPacket(FMessageID) || FReservedIDs.count(FMessageID) || FReleasing.count(FMessageID));
+    while (InFlight.GetPacket(FMessageID) || FReservedIDs.count(FMessageID));
     return FMessageID;
 }
 

@@ -31,7 +31,10 @@ struct TMQTTPacket
 {
     uint16_t ID = 0;
     QDateTime Stamp;
+    // Retry-pass ticks until it falls due again (0: not timed).
     uint32_t Counter = 0;
+    // Re-sends that were attempts: on a live connection, the broker heard
+    // from since the copy before (see TMQTTDelivery::RetryDue).
     int32_t Retries = 0;
     // Where it stands in its handshake and what may go next (see TMQTTDelivery).
     TMQTTDelivery State;
@@ -47,12 +50,6 @@ struct TMQTTPacket
     // that sent nothing since may not have read it, and a re-send then is
     // no attempt.
     quint64 AliveMark = 0;
-    // Connections the broker ended at its resumed PUBREL, nothing received
-    // since it went: a broker that does so twice does not know the message.
-    int EndedAt = 0;
-    // Its PUBREL went unanswered past the retries on a live connection, and
-    // the connection was made again for it.
-    bool Reconnected = false;
     void Assign(const TMQTTPacket& aSource) { *this = aSource; }
 };
 inline qint64 EntryBytes(const TMQTTPacket& aPacket) { return aPacket.Msg.size(); }
@@ -118,15 +115,6 @@ public:
         fList.push_back(std::move(aItem));
         fIndex[fList.back()->ID] = std::prev(fList.end());
         return fList.back().get();
-    }
-    // Moves an entry in front of another one (nil: to the end).
-    void MoveBefore(T* aItem, T* aBefore)
-    {
-        const auto it = aItem ? fIndex.find(aItem->ID) : fIndex.end();
-        if (it == fIndex.end() || it->second->get() != aItem)
-            return;
-        const auto to = aBefore ? fIndex.find(aBefore->ID) : fIndex.end();
-        fList.splice(to == fIndex.end() ? fList.end() : to->second, fList, it->second);
     }
     // Takes the entry out without freeing it; nil when it is not held.
     std::unique_ptr<T> Remove(T* aItem)
@@ -258,10 +246,10 @@ public:
     // that waited for their acknowledgement. The reason, in the interface
     // language, says which and why.
     using TMQTTUndeliveredEvent = std::function<void(TMQTTClient* Sender, const QString& aReason)>;
-    // Messages the broker took (PUBREC) whose release it never confirmed
-    // were given up: it may have delivered them. Or the broker showed that it
-    // lost part of its session and the client acted on it (see TMQTTFlow).
-    // The text, in the interface language, says what was seen and done.
+    // Something the user should know about messages that wait for the
+    // broker, in the interface language: a PUBREL the broker left unanswered
+    // past its attempts (OnUnconfirmed), or connections that keep ending
+    // before the messages get through (OnStalled, see TMQTTFlow).
     using TMQTTNoticeEvent = std::function<void(TMQTTClient* Sender, const QString& aText)>;
 
     // Bytes one read event takes from the socket; the event loop runs
@@ -271,13 +259,12 @@ public:
     // waits for the next turn, so small packets (a flood of PUBRELs) hold
     // the loop no longer than large ones.
     static constexpr int PacketsPerTurn = 1024;
-    // QoS 1 and 2 PUBLISH packets that may wait for their acknowledgement at
-    // once; the rest wait in Queued, in order, until acknowledgements free
-    // the window (see TMQTTFlow).
+    // QoS 1 and 2 messages that may wait for their acknowledgement at once
+    // (a QoS 2 message until its PUBCOMP); the rest wait in Queued, in
+    // order, until acknowledgements free the window (see TMQTTFlow).
     static constexpr int SendWindow = TMQTTFlow::SendWindow;
     static constexpr qint64 SendWindowBytes = TMQTTFlow::SendWindowBytes;
-    // The window in use: SendWindow unless the broker showed that it takes
-    // fewer (see TMQTTFlow).
+    // The window in use (see TMQTTFlow).
     int Window() const { return FFlow.Window(); }
 
     TMQTTClient();
@@ -302,6 +289,9 @@ public:
     // Identifiers of QoS 2 messages given up that the broker may still hold:
     // not handed out again until it answers or a clean session starts.
     int ReservedIDs() const { return int(FReservedIDs.size()); }
+    // The QoS 1 and 2 messages that wait for the broker: sent and not
+    // acknowledged, and queued.
+    int Waiting() const;
     // Every connection, reconnects included, speaks TLS (the socket forgets
     // it at each close). A socket that had TLS enabled when the client was
     // activated counts as set up for TLS.
@@ -354,6 +344,10 @@ public:
     // Milliseconds a graceful close may take to send what is queued,
     // DISCONNECT last, to a broker that reads slowly or not at all.
     int CloseGrace = 10000;
+    // Milliseconds connections must keep ending before the waiting messages
+    // get through until OnStalled tells so (see TMQTTFlow).
+    qint64 StallReportAfter() const { return FFlow.StallReportAfter; }
+    void SetStallReportAfter(qint64 aMs) { FFlow.StallReportAfter = aMs; }
 
     // Settings kept in the parser.
     QByteArray ClientID() const { return Parser->ClientID; }
@@ -393,10 +387,10 @@ public:
     TMQTTProtocolErrorEvent OnProtocolError;
     TMQTTConnectFaultEvent OnConnectFault;
     TMQTTUndeliveredEvent OnUndelivered;
-    // Given-up messages the broker had taken (see TMQTTNoticeEvent).
+    // A PUBREL the broker left unanswered past its attempts (see TMQTTNoticeEvent).
     TMQTTNoticeEvent OnUnconfirmed;
-    // What the client did for a broker that lost part of its session.
-    TMQTTNoticeEvent OnRecovery;
+    // Connections keep ending before the waiting messages get through.
+    TMQTTNoticeEvent OnStalled;
     // A SUBACK was taken into Subscriptions (a refused topic holds 0x80).
     TNotifyEvent OnSubAck;
 
@@ -448,39 +442,23 @@ private:
     // The packet's last copy still waits in the socket: the broker cannot
     // have answered it yet.
     bool StillWaiting(const TMQTTPacket& aPacket);
-    // A publish the broker completed: counted for the connection and the flow.
-    void NoteCompleted(uint16_t anID, bool aQos2);
-    // Sends a packet of InFlight again on a resumed session, as an attempt;
-    // past MaxRetries it is given up instead.
-    void ResendCounted(uint16_t anID);
-    // The next step of a resumed session: the PUBRELs one at a time, in the
-    // order their PUBRECs came, each once the one before is answered; then
-    // the PUBLISHes the same way, in the order they were first sent; then
-    // Queued.
-    void ResumeNext();
-    // The broker ended connections in a row right after taking a message
-    // (see TMQTTFlow): sends a PUBREL for the next block of identifiers
-    // completed in this session and not in use. A broker that holds one of
-    // them as unreleased (a session restored from an older save) frees its
-    // place and delivers it again; one that holds none answers each with a
-    // PUBCOMP. aEnds: the connections that showed it, for the report.
-    void ReleaseCompleted(int aEnds, int aLoweredTo);
-    // Ran out of retries: out of InFlight (the window moves on), reported
-    // with its topic; OnFailure decides whether the connection closes. The
-    // identifier of a QoS 2 message stays reserved. One the broker had taken
-    // (PUBREC) is reported as possibly delivered.
-    // aWhy, for a message the broker had taken: why it is given up (else
-    // the attempts are named).
-    void GiveUp(uint16_t anID, const QString& aWhy = {});
-    // How the broker ended the connection, judged at the end (see TMQTTFlow),
-    // and what follows: a PUBREL it ended the connection at goes behind the
-    // others, or is given up the second time; the recoveries of TMQTTFlow.
-    void JudgeBrokerEnd(bool aRecordLast, bool aReadAll);
-    // The broker forgot the session: every PUBREL held is given up, in one report.
-    void ForgetReleases(int aEnds);
-    // The broker answered the newest PUBREL it was asked with: the PUBRELs
-    // at which it ended connections are given up.
-    void ProbeAnswered();
+    // A publish the broker completed (PUBACK, PUBCOMP).
+    void NoteCompleted();
+    // A resumed session: what waits for an acknowledgement goes again at
+    // once, in order: the PUBRELs in the order their PUBRECs came, then the
+    // PUBLISHes (with DUP) in the order they were first sent; then Queued.
+    void Resume();
+    // A packet the broker never took ran out of retries on live
+    // connections: out of InFlight (the window moves on), reported with its
+    // topic; OnFailure decides whether the connection closes. The identifier
+    // of a QoS 2 message stays reserved.
+    void GiveUp(uint16_t anID);
+    // A PUBREL ran out of retries: it stays, holding its place in the
+    // window, and goes again on the next connection; reported.
+    void Hold(TMQTTPacket& aPacket);
+    // Connections kept ending before the waiting messages got through (see
+    // TMQTTFlow): what is seen, and what helps, to OnStalled.
+    void ReportStall();
     // A packet no broker may send (a client's packet type, a reserved one,
     // wrong flag bits, a body of the wrong size): the connection is dropped.
     void ForbiddenPacket(const QString& aWhat);
@@ -548,40 +526,10 @@ private:
     // The connection is being closed: what still arrives is not parsed.
     bool FClosing = false;
     uint32_t FConnectionNumber = 0;
-    // A resumed session is being taken up (ResumeNext): the PUBRELs and
-    // PUBLISHes still to go, and the one sent last and not answered yet.
-    // Queued waits meanwhile.
-    bool FResuming = false;
-    std::deque<uint16_t> FResumeOrder;
-    uint16_t FResumeCurrent = 0;
-    // The window and the broker's signals across connections.
+    // The window, and connections that end before the messages get through.
     TMQTTFlow FFlow;
-    // The recovery TMQTTFlow asked for at the last end, done at the next
-    // CONNACK ahead of everything else: a release, with the connections that
-    // showed it and the window it lowered to.
-    bool FReleaseDue = false;
-    int FReleaseEnds = 0;
-    int FReleaseLowered = 0;
-    // The next connection asks with the newest PUBREL first; the one asked
-    // with on this connection (0: none).
-    bool FProbeDue = false;
-    uint16_t FProbeID = 0;
-    // Of the current connection: publishes the broker completed on it, and
-    // those it took (PUBREC) since its last completion.
-    quint64 FConnCompleted = 0;
-    int FTakenSinceCompletion = 0;
-    // The QoS 2 message whose PUBREC came last, and the packets received by
-    // then (Parser->PacketsReceived).
-    uint16_t FLastRecordID = 0;
-    quint64 FLastRecordMark = 0;
-    // The topics of the messages taken last at the ends of the current run
-    // of such ends (see TMQTTConnectionEnd), for the report of a release.
-    QList<QByteArray> FTakenLastTopics;
     // See ReservedIDs.
     std::unordered_set<uint16_t> FReservedIDs;
-    // Released identifiers whose PUBCOMP has not come on this connection:
-    // not handed out, or their PUBCOMP would answer a new message.
-    std::unordered_set<uint16_t> FReleasing;
     // Whether the broker is there (keep-alive, watchdog), on FClock.
     QElapsedTimer FClock;
     TMQTTLiveness FLiveness;

@@ -45,3 +45,17 @@ TMQTTAckVerdict TMQTTDelivery::Take(TMQTTMessageType anAck)
     fStage = TMQTTDeliveryStage::Done;
     return TMQTTAckVerdict::Done;
 }
+
+TMQTTRetryStep TMQTTDelivery::RetryDue(bool aLeft, bool aHeard, int32_t& aRetries, int32_t aMaxRetries) const
+{
+    if (fStage == TMQTTDeliveryStage::Done)
+        return TMQTTRetryStep::Wait;
+    if (!aLeft)
+        return TMQTTRetryStep::Wait;
+    if (!aHeard)
+        return TMQTTRetryStep::Ask;
+    ++aRetries;
+    if (aRetries <= aMaxRetries)
+        return TMQTTRetryStep::Resend;
+    return fStage == TMQTTDeliveryStage::Releasing ? TMQTTRetryStep::Hold : TMQTTRetryStep::GiveUp;
+}

@@ -6,7 +6,10 @@
 //   SUBSCRIBE         SUBSCRIBE ... SUBACK
 //   UNSUBSCRIBE       UNSUBSCRIBE ... UNSUBACK
 // Once a PUBREL went out, the PUBLISH never goes again: a broker that has
-// released the message takes another copy for a new message.
+// released the message takes another copy for a new message. A PUBREL is
+// never given up: the broker holds the message until it comes (and with it
+// one of its places for unreleased messages), and only its PUBCOMP or a
+// clean session ends that.
 #include "live/mqtt_parser.h"
 
 #include <cstdint>
@@ -23,6 +26,22 @@ enum class TMQTTDeliveryStage : uint8_t {
 // What may go to the broker for the packet: nothing, the packet again (a
 // PUBLISH with DUP), or its PUBREL.
 enum class TMQTTDeliverySend : uint8_t { Nothing, Packet, Release };
+
+// What a re-send that fell due on a live connection comes to.
+enum class TMQTTRetryStep : uint8_t {
+    // Its last copy has not even left the socket: no answer could have come.
+    Wait,
+    // Nothing came from the broker since the last copy went: it may not have
+    // read it; a PINGREQ asks whether it is there. No attempt.
+    Ask,
+    // Sent again (an attempt).
+    Resend,
+    // Past its attempts and never taken by the broker: given up.
+    GiveUp,
+    // Past its attempts, its PUBREL unanswered: kept, and sent again on the
+    // next connection; it holds its own place in the window meanwhile.
+    Hold,
+};
 
 // What an acknowledgement means for the packet it names.
 enum class TMQTTAckVerdict : uint8_t {
@@ -48,8 +67,7 @@ public:
     TMQTTDeliveryStage Stage() const { return fStage; }
     // Still waiting for its first acknowledgement.
     bool Sending() const { return fStage == TMQTTDeliveryStage::Sending; }
-    // The broker has the message (PUBREC came): given up, it may still have
-    // been delivered.
+    // The broker has the message (PUBREC came); its PUBREL is what goes now.
     bool TakenByBroker() const { return fStage == TMQTTDeliveryStage::Releasing; }
 
     // What goes on a re-send or at a resumed session.
@@ -61,6 +79,11 @@ public:
     // An acknowledgement (PUBACK, PUBREC, PUBCOMP, SUBACK or UNSUBACK) for
     // this packet: the stage moves on as the verdict says; Wrong changes nothing.
     TMQTTAckVerdict Take(TMQTTMessageType anAck);
+    // A re-send fell due on a live connection. aLeft: its last copy left the
+    // socket; aHeard: the broker sent something since that copy went.
+    // aRetries counts the attempts made on live connections (a resumed
+    // session's copy is none: the line may have dropped it).
+    TMQTTRetryStep RetryDue(bool aLeft, bool aHeard, int32_t& aRetries, int32_t aMaxRetries) const;
 
 private:
     TMQTTMessageType fType;

@@ -126,7 +126,6 @@ void TMQTTParser::Reset()
 void TMQTTParser::SetKeepAlive(uint16_t aValue)
 {
     FKeepAlive = aValue;
-    FKeepAliveCount = uint32_t(aValue) * 10;
 }
 
 void TMQTTParser::SetWill(const QByteArray& aTopic, const QByteArray& aMessage, TMQTTQOSType aQos, bool aRetain)
@@ -136,14 +135,6 @@ void TMQTTParser::SetWill(const QByteArray& aTopic, const QByteArray& aMessage, 
     WillQos = aQos;
     WillRetain = aRetain;
     FWillFlag = !aTopic.isEmpty() && !aMessage.isEmpty();
-}
-
-bool TMQTTParser::CheckKeepAlive()
-{
-    if (FKeepAliveCount == 0)
-        return true;
-    --FKeepAliveCount;
-    return FKeepAliveCount != 0;
 }
 
 void TMQTTParser::Mon(const QString& aStr)
@@ -212,7 +203,6 @@ qsizetype TMQTTParser::ParseSome(const char* aData, qsizetype aSize, quint64 aMa
                 FRxMult *= 128;
                 break;
             }
-            ReloadKeepAlive();
             FRxStream.clear();
             if (FRxVal == 0) {
                 FRxState = 0;
@@ -240,8 +230,6 @@ qsizetype TMQTTParser::ParseSome(const char* aData, qsizetype aSize, quint64 aMa
                 FRxState = 0;
                 ++FPacketsReceived;
                 DispatchBody();
-                if (FResets == resets)
-                    ReloadKeepAlive();
             }
             break;
         }

@@ -83,7 +83,6 @@ public:
     void SetKeepAlive(uint16_t aValue);
     void SetWill(const QByteArray& aTopic, const QByteArray& aMessage, TMQTTQOSType aQos, bool aRetain);
     bool WillFlag() const { return FWillFlag; }
-    bool CheckKeepAlive();
     void Mon(const QString& aStr);
 
     // Runs the receive state machine over the bytes. A handler that resets
@@ -168,11 +167,9 @@ private:
     void Emit(uint16_t anID);
     void DispatchBody();
     void Malformed(const QString& aReason);
-    void ReloadKeepAlive() { FKeepAliveCount = uint32_t(FKeepAlive) * 10; }
 
     QByteArray FTxStream;
     QByteArray FRxStream;
-    uint32_t FKeepAliveCount = 0;
     uint16_t FKeepAlive = 10;
     bool FWillFlag = false;
     int32_t FRxState = 0;

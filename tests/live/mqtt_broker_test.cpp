@@ -978,6 +978,62 @@ TEST(MqttBroker, LostConnectionRowCountsEveryMessageThatWaits)
     broker.SetConnect(false);
 }
 
+// A broker that ends every connection at the same PUBREL (one that forgot
+// the message): while it lasts, each lost connection names what waits and
+// nothing is given up; once it has lasted the report time, one row says what
+// is seen and what helps, without a row that blames the broker for anything
+// it was not seen to do. The user's answer, one connection with "Saubere
+// Sitzung", gives up what waited (one row counts it) and the queue moves on.
+TEST(MqttBroker, ConnectionsThatKeepEndingAtTheSamePubRelShowOneRowAndACleanSessionMovesOn)
+{
+    TScriptedBroker peer("qos2", "forget");
+    TLogProbe log;
+    TResourceMQTTBroker broker;
+    broker.SetEditName("S");
+    broker.SetAddress("127.0.0.1");
+    broker.SetPort(quint16(peer.Port()));
+    broker.SetClientID("forgets");
+    broker.Captures()->SetRecord(false);
+    broker.SetConnect(true);
+    ASSERT_TRUE(WaitUntil([&] { return broker.GetConnected(); }));
+    broker.Client()->ReconnectDelay = 50;
+    broker.Client()->SetStallReportAfter(1500);
+    TResourceMQTTTopic topic;
+    topic.SetEditName("t");
+    topic.SetQoS(qtEXACTLY_ONCE);
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(broker.Publish(&topic, "m" + QString::number(i)), QString());
+    ASSERT_TRUE(WaitUntil([&] { return !log.rows.filter("S|Nachrichten kommen nicht voran!|").isEmpty(); }));
+    const QStringList stalled = log.rows.filter("S|Nachrichten kommen nicht voran!|");
+    ASSERT_EQ(stalled.size(), 1);
+    EXPECT_TRUE(stalled[0].contains(", jedes Mal ohne dass eine Nachricht abgeschlossen wurde, während 20 Nachrichten "
+                                    "warteten (Themen: t); jede Verbindung begann mit der Freigabe (PUBREL) von „t“. "
+                                    "Hat der Broker seine Sitzung verloren"))
+        << stalled[0].toStdString();
+    EXPECT_TRUE(log.rows.filter("Zustellung unbestätigt!").isEmpty());
+    EXPECT_TRUE(log.rows.filter("Nicht zugestellt!").isEmpty());
+    // The broker resets each connection (it closes with the client's packets unread).
+    for (const QString& row : log.rows.filter("Verbindungsfehler!"))
+        EXPECT_EQ(row, "S|Verbindungsfehler!|Verbindung vom Broker zurückgesetzt");
+    const QStringList lost = log.rows.filter("S|Verbindung unterbrochen und beendet.|");
+    ASSERT_GE(lost.size(), TMQTTFlow::StallConnections);
+    EXPECT_EQ(lost.last(), "S|Verbindung unterbrochen und beendet.|Unbestätigte Nachrichten: 20, bis zu 1 von 9 "
+                           "Versuchen; Themen: t");
+    // One connection with a clean session.
+    broker.SetCleanSession(true);
+    broker.SetConnect(false);
+    broker.SetConnect(true);
+    ASSERT_TRUE(WaitUntil([&] { return broker.GetConnected() && peer.Count("CLEAN ") == 1; }));
+    EXPECT_EQ(log.rows.filter("Nicht zugestellt!"),
+              QStringList{"S|Nicht zugestellt!|Neue Sitzung (Clean Session): 20 unbestätigte Nachrichten aufgegeben; "
+                          "Themen: t"});
+    ASSERT_EQ(broker.Publish(&topic, "after"), QString());
+    ASSERT_TRUE(WaitUntil([&] { return !peer.Lines().filter(QRegularExpression("^DELIVER ")).isEmpty(); }));
+    EXPECT_EQ(peer.Lines().filter(QRegularExpression("^DELIVER ")).last().section(' ', 2), "t after");
+    EXPECT_EQ(log.rows.filter("S|Nachrichten kommen nicht voran!|").size(), 1);
+    broker.SetConnect(false);
+}
+
 // Why the broker is not connected, as the editor shows it and the event log
 // keeps it: a refused login (mosquitto with a password file), a refused
 // connection, a name that is not found (only the resolver hook answers). An

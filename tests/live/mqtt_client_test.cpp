@@ -196,6 +196,60 @@ void StartKeptSession(TClientProbe& aProbe, const QByteArray& aClientId, QString
     aProbe.c.Activate(true);
 }
 
+// The row of connections that keep ending before the messages get through
+// (OnStalled): its parts.
+struct TStallRow
+{
+    int Connections = 0;
+    int Seconds = 0;
+    QString How;
+    int Waiting = 0;
+    QString Topics;
+    QString First;
+    bool Matched = false;
+};
+
+TStallRow ReadStallRow(const QString& aRow)
+{
+    static const QRegularExpression re(QStringLiteral(
+        "^Die Verbindung zum Broker endete (\\d+)-mal in Folge innerhalb von (\\d+) s, jedes Mal (.*), während (\\d+) "
+        "Nachrichten warteten \\(Themen: (.*)\\); jede Verbindung begann mit (.*)\\. Hat der Broker seine Sitzung "
+        "verloren \\(neu gestartet ohne gespeicherten Zustand oder aus einer älteren Sicherung\\), hilft es, einmal "
+        "mit „Saubere Sitzung“ zu verbinden: Danach geht die Warteschlange weiter, und was auf die Bestätigung des "
+        "Brokers wartete, wird aufgegeben und gezählt\\.$"));
+    TStallRow r;
+    const auto m = re.match(aRow);
+    if (!m.hasMatch())
+        return r;
+    r.Matched = true;
+    r.Connections = m.captured(1).toInt();
+    r.Seconds = m.captured(2).toInt();
+    r.How = m.captured(3);
+    r.Waiting = m.captured(4).toInt();
+    r.Topics = m.captured(5);
+    r.First = m.captured(6);
+    return r;
+}
+
+// The user's answer to that row: one connection with a clean session (the
+// client is taken off and on as the broker resource does when its switch is
+// turned); what waited for an acknowledgement then is returned (payloads).
+QStringList ConnectOnceClean(TClientProbe& aProbe, int aPayloadChars)
+{
+    const int online = aProbe.online;
+    aProbe.c.Activate(false);
+    WaitUntil([&] { return !aProbe.c.Online(); });
+    QStringList held;
+    for (const auto& e : aProbe.c.InFlight.Items())
+        if (e->State.IsPublish())
+            held << QString::fromLatin1(e->Msg.right(aPayloadChars));
+    aProbe.c.SetClean(true);
+    aProbe.c.Activate(true);
+    WaitUntil([&] { return aProbe.online > online && aProbe.c.Online(); });
+    aProbe.c.SetClean(false);
+    return held;
+}
+
 // The tests that every conforming broker must pass, run against mosquitto
 // and against aedes, which refuses packets with wrong reserved bits.
 class MqttClientOnBrokers : public testing::TestWithParam<TBrokerKind>
@@ -591,10 +645,10 @@ TEST(MqttClient, UnacknowledgedQos1And2AreResentWithDupThenFail)
 // PUBREL, SUBSCRIBE and UNSUBSCRIBE have their flag bits fixed at 0010; a
 // re-send that set DUP in them would be refused by a strict broker. A PUBREL
 // the broker leaves unanswered while it is there is re-sent as an attempt;
-// past the retries the connection is made again, with a row, and the PUBREL
-// goes there (never the PUBLISH again); unanswered there too, the message is
-// given up with a row that says the broker had taken it.
-TEST(MqttClient, Qos2WithoutPubCompResendsPubRelWithItsFixedFlagsThenGivesItUp)
+// past the attempts it is held, never given up (the broker holds the
+// message), with a row, and goes again on the next connection, never the
+// PUBLISH again.
+TEST(MqttClient, Qos2WithoutPubCompResendsPubRelWithItsFixedFlagsAndHoldsIt)
 {
     TScriptedBroker peer("recnocomp");
     TClientProbe p(peer.Port());
@@ -610,67 +664,97 @@ TEST(MqttClient, Qos2WithoutPubCompResendsPubRelWithItsFixedFlagsThenGivesItUp)
     ASSERT_TRUE(p.WaitOnline());
     p.c.Publish("x", "y", qtEXACTLY_ONCE, false);
     ASSERT_TRUE(WaitUntil([&] { return !unconfirmed.isEmpty(); })) << p.mon.join("|").toStdString();
-    EXPECT_EQ(errors, QStringList{"Keine Antwort des Brokers auf die Freigabe (PUBREL) von „x“ nach 3 Versuchen; die "
-                                  "Verbindung wird neu aufgebaut"});
-    EXPECT_EQ(unconfirmed, QStringList{"„x“ aufgegeben: vom Broker angenommen (PUBREC), die Freigabe nach 3 Versuchen "
-                                       "unbestätigt; er hat die Nachricht womöglich zugestellt"});
+    RunFor(500); // held: not timed again on this connection
+    EXPECT_EQ(unconfirmed, QStringList{"„x“: der Broker hat die Freigabe (PUBREL) nach 3 Versuchen nicht bestätigt; "
+                                       "sie geht bei der nächsten Verbindung erneut an ihn"});
+    EXPECT_TRUE(errors.isEmpty());
     EXPECT_TRUE(undelivered.isEmpty());
     EXPECT_EQ(p.failures, QList<int>{1});
-    EXPECT_EQ(p.c.InFlight.Count(), 0);
-    EXPECT_EQ(p.c.ReservedIDs(), 1);
-    EXPECT_EQ(peer.Count("CONN "), 2);
-    // Three PUBRELs on the first connection, one more on the second; the
-    // PUBLISH once.
-    const QStringList rels = peer.Received({0x62});
-    EXPECT_EQ(rels.filter(QRegularExpression("^RX 1 ")).size(), 3);
-    EXPECT_EQ(rels.filter(QRegularExpression("^RX 2 ")).size(), 1);
+    EXPECT_EQ(p.c.InFlight.Count(), 1);
+    EXPECT_EQ(p.c.ReservedIDs(), 0);
+    EXPECT_TRUE(p.c.Online());
+    EXPECT_EQ(peer.Count("CONN "), 1);
+    // The first PUBREL and two re-sends, then nothing more on this connection.
+    EXPECT_EQ(peer.Received({0x62}).size(), 3);
+    // The next connection sends the PUBREL again.
+    p.c.Activate(false);
+    ASSERT_TRUE(WaitUntil([&] { return p.offline.size() == 1; }));
+    p.c.Activate(true);
+    ASSERT_TRUE(p.WaitOnline(2));
+    ASSERT_TRUE(WaitUntil([&] { return peer.Received({0x62}).size() == 4; }));
+    EXPECT_EQ(peer.Received({0x62}).filter(QRegularExpression("^RX 2 ")).size(), 1);
     EXPECT_EQ(peer.Received({0x34, 0x3C}).size(), 1);
     EXPECT_TRUE(peer.Received({0x6A}).isEmpty());
+    EXPECT_EQ(p.c.InFlight.Count(), 1);
     EXPECT_TRUE(p.mon.contains("REC Message 1 recorded."));
     EXPECT_TRUE(p.mon.contains("Re-issuing PUBREL Message 1 Retry 1"));
 }
 
-// A broker that leaves the PUBREL of every tenth message unanswered while it
-// is there: the window never fills with them for good. Each is re-sent, the
-// connection made again once for it, and it is given up with a row that
-// says the broker had taken it; every other message arrives, once and in
-// order.
-TEST(MqttClient, UnansweredPubRelsDoNotStopTheQueue)
+// A broker that leaves every 25th PUBREL it reads unanswered (and releases
+// the message at the next), behind a line that ends each connection after
+// 37 PUBRELs: the message holds its own place in the window until its
+// PUBREL goes again, and the messages behind it keep going, on that
+// connection as on a resumed one. Every message arrives once; nothing is
+// given up.
+TEST(MqttClient, UnansweredPubRelsHoldTheirOwnPlaceAndTheQueueGoesOn)
 {
-    TScriptedBroker peer("qos2", "relgap");
+    TScriptedBroker peer("qos2", "relskip:25:37");
     TClientProbe p(peer.Port(), false);
     p.c.OnMon = nullptr;
-    QStringList undelivered, unconfirmed, errors;
+    QStringList undelivered, unconfirmed, errors, stalled;
     p.c.OnUnconfirmed = [&](TMQTTClient*, const QString& aText) { unconfirmed << aText; };
     p.c.OnProtocolError = [&](TMQTTClient*, const QString& aReason) { errors << aReason; };
-    StartKeptSession(p, "relgap", undelivered);
+    p.c.OnStalled = [&](TMQTTClient*, const QString& aText) { stalled << aText; };
+    StartKeptSession(p, "relskip", undelivered);
     p.c.SetKeepAlive(5);
-    p.c.SetRetryTime(2);
-    p.c.SetMaxRetries(2);
+    p.c.SetRetryTime(3);
     ASSERT_TRUE(p.WaitOnline());
     constexpr int kCount = 300;
+    int most = 0;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] { most = qMax(most, p.c.InFlight.Count()); });
+    probe.start(1);
     for (int i = 0; i < kCount; ++i)
         ASSERT_EQ(p.c.Publish("g/t", "m" + QByteArray::number(i), qtEXACTLY_ONCE, false), QString());
-    ASSERT_TRUE(WaitUntil([&] { return p.c.InFlight.Count() == 0 && p.c.Queued.Count() == 0; }, 120000))
-        << p.c.InFlight.Count() << " in flight, " << p.c.Queued.Count() << " queued, " << unconfirmed.size()
-        << " given up";
-    QStringList want, got;
-    for (int i = 0; i < kCount; ++i)
-        if (i % 10 != 9)
-            want << QStringLiteral("m%1").arg(i);
-    ASSERT_TRUE(WaitUntil([&] { return peer.Lines().filter(QRegularExpression("^DELIVER ")).size() >= want.size(); }));
-    for (const QString& d : peer.Lines().filter(QRegularExpression("^DELIVER ")))
+    ASSERT_TRUE(WaitUntil([&] { return p.c.InFlight.Count() == 0 && p.c.Queued.Count() == 0; }))
+        << p.c.InFlight.Count() << " in flight, " << p.c.Queued.Count() << " queued";
+    QStringList lines, got;
+    ASSERT_TRUE(WaitUntil([&] {
+        lines = peer.Lines();
+        return lines.filter(QRegularExpression("^DELIVER ")).size() >= kCount;
+    }));
+    for (const QString& d : lines.filter(QRegularExpression("^DELIVER ")))
         got << d.section(' ', 3);
-    EXPECT_EQ(got, want);
+    QStringList want;
+    for (int i = 0; i < kCount; ++i)
+        want << QStringLiteral("m%1").arg(i);
+    // Once each (the broker itself delivers a skipped one late).
+    QStringList sorted = got;
+    std::sort(sorted.begin(), sorted.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(sorted, want);
+    // Messages behind each skipped one were delivered while it waited (but
+    // for the last ones, which have none behind them).
+    const QStringList skipped = lines.filter(QRegularExpression("^SKIPPED "));
+    ASSERT_GE(skipped.size(), kCount / 25 - 1);
+    for (const QString& s : skipped) {
+        // ("-": a PUBREL sent again for a message released already, its
+        // PUBCOMP lost with the connection.)
+        const QString m = s.section(' ', 2);
+        if (m == "-" || m.mid(1).toInt() >= kCount - TMQTTClient::SendWindow)
+            continue;
+        const qsizetype at = lines.indexOf(s);
+        const qsizetype delivered = lines.indexOf(QRegularExpression("^DELIVER \\d+ g/t " + m + "$"), at);
+        ASSERT_GT(delivered, at) << m.toStdString();
+        EXPECT_GT(lines.mid(at, delivered - at).filter(QRegularExpression("^DELIVER ")).size(), 0) << m.toStdString();
+    }
+    EXPECT_EQ(most, TMQTTClient::SendWindow);
+    EXPECT_GE(peer.Count("CONN "), kCount / 37);
     EXPECT_EQ(undelivered, QStringList());
-    EXPECT_EQ(unconfirmed, QStringList(kCount / 10, "„g/t“ aufgegeben: vom Broker angenommen (PUBREC), die Freigabe "
-                                                    "nach 3 Versuchen unbestätigt; er hat die Nachricht womöglich "
-                                                    "zugestellt"));
-    // The connection made again for them, each time with a row.
-    ASSERT_FALSE(errors.isEmpty());
-    EXPECT_EQ(errors.filter("Keine Antwort des Brokers auf die Freigabe (PUBREL) von „g/t“").size(), errors.size())
-        << errors.join(" / ").toStdString();
-    EXPECT_EQ(peer.Count("CONN "), 1 + int(errors.size()));
+    EXPECT_EQ(unconfirmed, QStringList());
+    EXPECT_EQ(errors, QStringList());
+    EXPECT_EQ(stalled, QStringList());
+    EXPECT_TRUE(p.failures.isEmpty());
 }
 
 TEST(MqttClient, UnacknowledgedSubscribeAndUnsubscribeAreResentWithTheirFixedFlags)
@@ -694,13 +778,13 @@ TEST(MqttClient, UnacknowledgedSubscribeAndUnsubscribeAreResentWithTheirFixedFla
     EXPECT_TRUE(peer.Received({0x8A, 0xAA}).isEmpty());
 }
 
-// A resumed session sends the PUBRELs first, one at a time, each once the
-// one before is answered, then the PUBLISHes the broker has not recorded:
-// a broker whose restored session fills its quota takes new messages only
-// once the released ones leave it. "late", sent and not recorded on the
-// first connection, is recorded on the second (TX 50), or, never
-// answered, given up after its attempts.
-TEST(MqttClient, ResumedSessionSendsThePubRelsFirstOneAtATime)
+// A resumed session sends what waits for an acknowledgement at once, before
+// any answer: the PUBRELs in the order their PUBRECs came, then the PUBLISH
+// the broker did not answer (with DUP), then what was queued meanwhile. The
+// broker of the second connection answers everything 0.3 s late. "late",
+// never answered there either, is given up after its attempts on that live
+// connection; the PUBRELs are never given up.
+TEST(MqttClient, ResumedSessionSendsWhatItHoldsAtOnceInOrder)
 {
     for (const bool answered : {true, false}) {
         SCOPED_TRACE(answered ? "answered" : "never answered");
@@ -709,7 +793,7 @@ TEST(MqttClient, ResumedSessionSendsThePubRelsFirstOneAtATime)
         p.c.SetClientID("held");
         p.c.SetClean(false);
         p.c.SetKeepAlive(0);
-        p.c.SetRetryTime(answered ? 600 : 3);
+        p.c.SetRetryTime(answered ? 600 : 8);
         p.c.SetMaxRetries(2);
         p.c.ReconnectDelay = 60000;
         p.c.Activate(true);
@@ -724,198 +808,173 @@ TEST(MqttClient, ResumedSessionSendsThePubRelsFirstOneAtATime)
         ASSERT_EQ(p.c.InFlight.Count(), 3);
         p.c.Activate(false);
         ASSERT_TRUE(WaitUntil([&] { return p.offline.size() == 1; }));
+        ASSERT_EQ(p.c.Publish("h/t", "queued", qtEXACTLY_ONCE, false), QString());
         p.c.Activate(true);
         ASSERT_TRUE(p.WaitOnline(2));
         ASSERT_TRUE(WaitUntil([&] { return p.c.InFlight.Count() == 0; })) << p.mon.join("|").toStdString();
-        // What the second connection read, in order.
+        // What the second connection read and answered, in order.
         QStringList second;
-        WaitUntil([&] { return peer.Received({0x62}).size() >= (answered ? 5 : 4); });
-        for (const QString& l : peer.Lines())
-            if (l.startsWith("RX 2 ") || l.startsWith("TX 2 ")) {
-                const QString kind = l.section(' ', 2, 2);
-                if (kind == "3C" || kind == "50")
-                    second << l.section(' ', 0, 0) + " " + kind;
-                else if (kind == "62")
-                    second << "RX 62 " + l.section(' ', 3).right(4);
-            }
+        WaitUntil([&] { return peer.Received({0x62}).size() >= (answered ? 6 : 5); });
+        for (const QString& l : peer.Lines()) {
+            if (!l.startsWith("RX 2 ") && !l.startsWith("TX 2 "))
+                continue;
+            const QString kind = l.section(' ', 2, 2);
+            if (l.startsWith("TX "))
+                second << "TX " + kind + " " + l.section(' ', 3).right(4);
+            else if (kind == "62")
+                second << "RX 62 " + l.section(' ', 3).right(4);
+            else if (kind == "3C" || kind == "34")
+                second << "RX " + kind + " " + l.section(' ', 3).mid(10, 4);
+        }
+        const QStringList atOnce{"RX 62 0001", "RX 62 0002", "RX 3C 0003", "RX 34 0004"};
+        ASSERT_GE(second.size(), 4) << second.join(", ").toStdString();
+        EXPECT_EQ(second.mid(0, 4), atOnce) << second.join(", ").toStdString();
         if (answered) {
-            EXPECT_EQ(second, (QStringList{"RX 62 0001", "RX 62 0002", "RX 3C", "TX 50", "RX 62 0003"}));
+            EXPECT_EQ(second.mid(4, 4), (QStringList{"TX 70 0001", "TX 70 0002", "TX 50 0003", "TX 50 0004"}));
             EXPECT_TRUE(p.failures.isEmpty());
         } else {
-            ASSERT_GE(second.size(), 3);
-            EXPECT_EQ(second.mid(0, 3), (QStringList{"RX 62 0001", "RX 62 0002", "RX 3C"}));
-            EXPECT_EQ(second.filter("62"), (QStringList{"RX 62 0001", "RX 62 0002"}));
+            EXPECT_EQ(second.filter("RX 62"), (QStringList{"RX 62 0001", "RX 62 0002", "RX 62 0004"}));
             EXPECT_EQ(p.failures.size(), 1);
             EXPECT_TRUE(p.mon.contains("Message 3 given up after 3 attempts.")) << p.mon.join("|").toStdString();
         }
     }
 }
 
-// A broker that kept the QoS 2 messages it recorded and forgot one of them
-// ends the connection at that one's PUBREL (aedes does). That PUBREL goes
-// behind the others on the next connection, and is given up when the broker
-// ends the connection at it again, reported as taken by the broker; the
-// nineteen behind it are delivered.
-TEST(MqttClient, ForgottenPubRelIsGivenUpAloneAndTheOthersAreDelivered)
+// A broker that forgot one of the QoS 2 messages it recorded ends the
+// connection at that one's PUBREL (aedes does), on every connection. Nothing
+// tells that apart from a line that drops there each time, so nothing is
+// given up and nothing is reordered: once it has lasted the report time, one
+// row says what is seen and what helps. One connection with a clean session
+// then moves the queue on, and the row of the clean session counts what it
+// gave up.
+TEST(MqttClient, BrokerThatEndsEveryConnectionAtTheSamePubRelIsToldOfAndACleanSessionMovesOn)
 {
     TScriptedBroker peer("qos2", "forget");
     TClientProbe p(peer.Port(), false);
     p.c.OnMon = nullptr;
-    QStringList undelivered, unconfirmed;
-    p.c.OnUndelivered = [&](TMQTTClient*, const QString& aReason) { undelivered << aReason; };
+    QStringList undelivered, unconfirmed, stalled;
     p.c.OnUnconfirmed = [&](TMQTTClient*, const QString& aText) { unconfirmed << aText; };
-    p.c.SetClientID("forgets");
-    p.c.SetClean(false);
-    p.c.SetKeepAlive(0);
-    p.c.SetRetryTime(600);
-    p.c.SetMaxRetries(8);
-    p.c.ReconnectDelay = 100;
-    p.c.Activate(true);
+    p.c.OnStalled = [&](TMQTTClient*, const QString& aText) { stalled << aText; };
+    StartKeptSession(p, "forgets", undelivered);
+    p.c.SetStallReportAfter(1500);
     ASSERT_TRUE(p.WaitOnline());
     for (int i = 0; i < 20; ++i)
         ASSERT_EQ(p.c.Publish("r/" + QByteArray::number(i), "m" + QByteArray::number(i), qtEXACTLY_ONCE, false),
                   QString());
-    ASSERT_TRUE(WaitUntil([&] { return p.c.InFlight.Count() == 0 && p.c.Queued.Count() == 0; }))
-        << unconfirmed.join(" / ").toStdString();
-    QStringList delivered;
-    ASSERT_TRUE(WaitUntil([&] { delivered = peer.Lines().filter(QRegularExpression("^DELIVER ")); return delivered.size() >= 19; }))
-        << unconfirmed.join(" / ").toStdString();
-    for (int i = 1; i < 20; ++i)
-        EXPECT_EQ(delivered.filter(QRegularExpression(QStringLiteral(" r/%1 m%1$").arg(i))).size(), 1) << i;
+    ASSERT_TRUE(WaitUntil([&] { return !stalled.isEmpty(); })) << p.online << " connections";
+    RunFor(300);
+    ASSERT_EQ(stalled.size(), 1) << stalled.join(" / ").toStdString();
+    const TStallRow row = ReadStallRow(stalled[0]);
+    ASSERT_TRUE(row.Matched) << stalled[0].toStdString();
+    EXPECT_GE(row.Connections, TMQTTFlow::StallConnections);
+    EXPECT_GE(row.Seconds, 2);
+    EXPECT_EQ(row.How, "ohne dass eine Nachricht abgeschlossen wurde");
+    EXPECT_EQ(row.Waiting, 20);
+    EXPECT_EQ(row.Topics, "r/0, r/1, r/2, r/3, r/4, r/5, r/6, r/7, r/8, r/9, 10 weitere");
+    EXPECT_EQ(row.First, "der Freigabe (PUBREL) von „r/0“");
+    // Nothing given up, nothing delivered out of order: every connection
+    // started with the PUBREL of r/0.
+    EXPECT_EQ(p.c.InFlight.Count(), 20);
     EXPECT_EQ(undelivered, QStringList());
-    EXPECT_EQ(unconfirmed, QStringList{"„r/0“ aufgegeben: vom Broker angenommen (PUBREC), er hat die Verbindung "
-                                       "zweimal bei ihrer Freigabe beendet; er hat die Nachricht womöglich zugestellt"});
-    EXPECT_EQ(peer.Count("FORGOTTEN "), 2);
-    EXPECT_EQ(p.c.ReservedIDs(), 1);
+    EXPECT_EQ(unconfirmed, QStringList());
+    EXPECT_TRUE(p.failures.isEmpty());
+    EXPECT_TRUE(peer.Lines().filter(QRegularExpression("^DELIVER ")).isEmpty());
+    const QStringList forgotten = peer.Lines().filter(QRegularExpression("^FORGOTTEN "));
+    EXPECT_GE(forgotten.size(), TMQTTFlow::StallConnections - 1);
+    EXPECT_EQ(forgotten.filter(QRegularExpression(" 0001$")).size(), forgotten.size());
+    // The user connects once with a clean session: the 20 are given up and
+    // counted, the messages after them arrive.
+    ConnectOnceClean(p, 3);
+    EXPECT_EQ(undelivered, QStringList{"Neue Sitzung (Clean Session): 20 unbestätigte Nachrichten aufgegeben; Themen: "
+                                       "r/0, r/1, r/2, r/3, r/4, r/5, r/6, r/7, r/8, r/9, 10 weitere"});
+    for (int i = 20; i < 25; ++i)
+        ASSERT_EQ(p.c.Publish("r/t", "m" + QByteArray::number(i), qtEXACTLY_ONCE, false), QString());
+    ASSERT_TRUE(WaitUntil([&] { return peer.Lines().filter(QRegularExpression("^DELIVER ")).size() >= 5; }));
+    QStringList got;
+    for (const QString& d : peer.Lines().filter(QRegularExpression("^DELIVER ")))
+        got << d.section(' ', 3);
+    EXPECT_EQ(got, (QStringList{"m20", "m21", "m22", "m23", "m24"}));
+    EXPECT_EQ(stalled.size(), 1);
 }
 
-// A broker whose restored session holds 16 messages the client never sent
-// (no release frees them) takes 4 more, and answers the next new one with a
-// PUBREC that records nothing (MQTT 3.1 has no code for a refusal) and ends
-// the connection. The PUBLISH of a message the broker took never goes again,
-// so each refused message is the broker's loss; after the signal on three
-// connections in a row a release (which frees nothing here), after three
-// more the window comes down to the four it takes. Everything else arrives,
-// once and in order; nothing is given up.
-TEST(MqttClient, BrokerPastItsQuotaLosesOnlyWhatItRefusedAndTheWindowComesDownToIt)
+// A broker whose quota of unreleased messages an older session fills (16
+// messages the client never sent; or, restored from a save taken 20
+// messages before its end, the 20 it delivered since) takes new messages
+// only up to the quota and answers the next with a PUBREC that records
+// nothing (MQTT 3.1 has no code for a refusal), ending the connection:
+// mosquitto does so. Those messages are its own loss: the client cannot send
+// a message again once the broker took it. Nothing is released or given up
+// and the window stays; once it has lasted the report time, the row says
+// what is seen. A clean session frees the broker's quota and the rest
+// arrives, once and in order.
+TEST(MqttClient, BrokerWhoseQuotaAnOlderSessionFillsIsToldOfAndACleanSessionMovesOn)
 {
     // The end as a broker that read everything, and as mosquitto ends it:
-    // with the client's packets unread, so the client's answer to the
-    // PUBREC meets a reset.
-    for (const QString end : {"quota", "quota-reset"}) {
-        SCOPED_TRACE(end.toStdString());
-        TScriptedBroker peer("qos2", end);
+    // with the client's packets unread, so that its answer meets a reset.
+    for (const QString mode : {"quota", "quota-reset", "restore"}) {
+        SCOPED_TRACE(mode.toStdString());
+        TScriptedBroker peer("qos2", mode);
         TClientProbe p(peer.Port(), false);
         p.c.OnMon = nullptr;
-        QStringList undelivered, recoveries;
-        p.c.OnRecovery = [&](TMQTTClient*, const QString& aText) { recoveries << aText; };
+        QStringList undelivered, unconfirmed, stalled;
+        p.c.OnUnconfirmed = [&](TMQTTClient*, const QString& aText) { unconfirmed << aText; };
+        p.c.OnStalled = [&](TMQTTClient*, const QString& aText) { stalled << aText; };
         StartKeptSession(p, "quota", undelivered);
+        p.c.SetStallReportAfter(1500);
         ASSERT_TRUE(p.WaitOnline());
         constexpr int kCount = 500;
         for (int i = 0; i < kCount; ++i)
-            ASSERT_EQ(p.c.Publish("q/t", "m" + QByteArray::number(i), qtEXACTLY_ONCE, false), QString());
+            ASSERT_EQ(p.c.Publish("q/t", "m" + QByteArray::number(i).rightJustified(3, '0'), qtEXACTLY_ONCE, false),
+                      QString());
+        ASSERT_TRUE(WaitUntil([&] { return !stalled.isEmpty(); })) << p.online << " connections";
+        const TStallRow row = ReadStallRow(stalled[0]);
+        ASSERT_TRUE(row.Matched) << stalled[0].toStdString();
+        EXPECT_TRUE(row.How.startsWith("nachdem höchstens ") || row.How == "ohne dass eine Nachricht abgeschlossen wurde")
+            << row.How.toStdString();
+        EXPECT_EQ(row.Topics, "q/t");
+        EXPECT_EQ(p.c.Window(), TMQTTClient::SendWindow);
+        EXPECT_EQ(undelivered, QStringList());
+        EXPECT_EQ(unconfirmed, QStringList());
+        const QStringList held = ConnectOnceClean(p, 4);
+        ASSERT_EQ(peer.Count("CLEAN "), 1);
         ASSERT_TRUE(WaitUntil([&] { return p.c.InFlight.Count() == 0 && p.c.Queued.Count() == 0; }))
             << p.c.InFlight.Count() << " in flight, " << p.c.Queued.Count() << " queued";
+        const QString last = QStringLiteral("m%1").arg(kCount - 1);
+        QStringList got;
+        QMap<QString, int> times;
+        ASSERT_TRUE(WaitUntil([&] {
+            got.clear();
+            times.clear();
+            for (const QString& d : peer.Lines().filter(QRegularExpression("^DELIVER "))) {
+                const QString m = d.section(' ', 3);
+                if (times[m]++ == 0)
+                    got << m;
+            }
+            return times.contains(last) || held.contains(last);
+        })) << got.size() << " delivered, held " << held.join(",").toStdString() << "; "
+            << peer.Lines().filter(QRegularExpression("^(REFUSED|CLEAN|CONN) ")).mid(0, 80).join(" / ").toStdString();
         QSet<QString> refused;
         for (const QString& r : peer.Lines().filter(QRegularExpression("^REFUSED ")))
             refused.insert(r.section(' ', 2));
-        // Once the last message is in, all that will come has come.
-        QStringList got;
-        ASSERT_TRUE(WaitUntil([&] {
-            got.clear();
-            for (const QString& d : peer.Lines().filter(QRegularExpression("^DELIVER ")))
-                got << d.section(' ', 3);
-            return got.contains(QStringLiteral("m%1").arg(kCount - 1)) ||
-                   refused.contains(QStringLiteral("m%1").arg(kCount - 1));
-        }));
-        // In order, once each; what is missing the broker refused (a refusal
-        // whose PUBREC the reset swallowed was never taken for the client:
-        // that message went again and arrived).
-        QStringList want, lost;
+        // In order, once each; missing only what the broker refused and what
+        // the clean session gave up (counted in its row).
+        QStringList want;
         for (int i = 0; i < kCount; ++i) {
-            const QString m = QStringLiteral("m%1").arg(i);
-            if (got.contains(m))
+            const QString m = QStringLiteral("m%1").arg(i, 3, 10, QLatin1Char('0'));
+            if (times.contains(m))
                 want << m;
             else
-                lost << m;
+                EXPECT_TRUE(refused.contains(m) || held.contains(m)) << m.toStdString();
         }
         EXPECT_EQ(got, want);
-        for (const QString& m : lost)
-            EXPECT_TRUE(refused.contains(m)) << m.toStdString();
-        EXPECT_EQ(undelivered, QStringList());
-        // Two runs of the signal, then a try past the four now and then.
-        EXPECT_GE(lost.size(), 2 * TMQTTFlow::SignalEnds);
-        EXPECT_LE(lost.size(), 2 * TMQTTFlow::SignalEnds + 4);
-        ASSERT_EQ(recoveries.size(), 2) << recoveries.join(" / ").toStdString();
-        EXPECT_TRUE(recoveries[1].endsWith("Höchstens 4 unbestätigte Nachrichten gleichzeitig, bis er wieder mehr "
-                                           "annimmt."))
-            << recoveries[1].toStdString();
-        EXPECT_LE(p.c.Window(), 5);
+        for (auto it = times.begin(); it != times.end(); ++it)
+            EXPECT_EQ(it.value(), 1) << it.key().toStdString();
+        EXPECT_EQ(undelivered, QStringList{QStringLiteral("Neue Sitzung (Clean Session): %1 unbestätigte Nachrichten "
+                                                          "aufgegeben; Themen: q/t")
+                                               .arg(held.size())});
+        EXPECT_EQ(unconfirmed, QStringList());
+        EXPECT_EQ(stalled.size(), 1);
     }
-}
-
-// A broker that comes back from a save older than its end holds the 20
-// messages it delivered last as recorded and not released: its quota is
-// full of them and it takes each new message (PUBREC) only to end the
-// connection. After three connections that end so, the client releases what
-// it completed last; the broker delivers those 20 a second time (it lost
-// its record of them) and takes the rest. The three it refused are its own
-// loss; every other message arrives, in order; none is given up.
-TEST(MqttClient, BrokerRestoredWithItsQuotaFullOfCompletedMessagesTakesTheRest)
-{
-    TScriptedBroker peer("qos2", "restore");
-    TClientProbe p(peer.Port(), false);
-    QStringList undelivered, recoveries;
-    p.c.OnRecovery = [&](TMQTTClient*, const QString& aText) { recoveries << aText; };
-    StartKeptSession(p, "restored", undelivered);
-    ASSERT_TRUE(p.WaitOnline());
-    constexpr int kCount = 300;
-    for (int i = 0; i < kCount; ++i)
-        ASSERT_EQ(p.c.Publish("r/t", "m" + QByteArray::number(i), qtEXACTLY_ONCE, false), QString());
-    ASSERT_TRUE(WaitUntil([&] { return p.c.InFlight.Count() == 0 && p.c.Queued.Count() == 0; }))
-        << p.c.InFlight.Count() << " in flight, " << p.c.Queued.Count() << " queued; " << peer.Count("REFUSED ")
-        << " refused";
-    ASSERT_EQ(peer.Count("RESTORED "), 1);
-    QSet<QString> refused;
-    for (const QString& r : peer.Lines().filter(QRegularExpression("^REFUSED ")))
-        refused.insert(r.section(' ', 2));
-    QStringList got;
-    QMap<QString, int> times;
-    ASSERT_TRUE(WaitUntil([&] {
-        got.clear();
-        times.clear();
-        for (const QString& d : peer.Lines().filter(QRegularExpression("^DELIVER "))) {
-            const QString m = d.section(' ', 3);
-            if (times[m]++ == 0)
-                got << m;
-        }
-        const QString last = QStringLiteral("m%1").arg(kCount - 1);
-        return times.contains(last) || refused.contains(last);
-    })) << got.size();
-    // Lost: the message taken last at each of the three ends, and only those
-    // (a refusal whose PUBREC the reset swallowed went again and arrived).
-    QStringList want, lost;
-    for (int i = 0; i < kCount; ++i)
-        (times.contains(QStringLiteral("m%1").arg(i)) ? want : lost) << QStringLiteral("m%1").arg(i);
-    EXPECT_EQ(got, want);
-    EXPECT_EQ(lost.size(), TMQTTFlow::SignalEnds) << lost.join(", ").toStdString();
-    for (const QString& m : lost)
-        EXPECT_TRUE(refused.contains(m)) << m.toStdString();
-    // The broker's own loss: the 20 it delivered before it went down and
-    // held again afterwards, each delivered twice. No other message twice.
-    for (int i = 0; i < kCount; ++i) {
-        if (!refused.contains(QStringLiteral("m%1").arg(i))) {
-            EXPECT_EQ(times.value(QStringLiteral("m%1").arg(i)), i >= 80 && i < 100 ? 2 : 1) << i;
-        }
-    }
-    EXPECT_EQ(undelivered, QStringList());
-    ASSERT_EQ(recoveries.size(), 1) << recoveries.join(" / ").toStdString();
-    EXPECT_TRUE(recoveries[0].startsWith("Der Broker hat 3 Verbindungen in Folge kurz nach ihrem Beginn beendet, "
-                                         "während neue Nachrichten auf seine Antwort warteten"))
-        << recoveries[0].toStdString();
-    EXPECT_TRUE(recoveries[0].contains("abgeschlossene Nachrichten freigegeben")) << recoveries[0].toStdString();
-    EXPECT_EQ(p.c.ReservedIDs(), 0);
-    EXPECT_EQ(p.c.Window(), TMQTTClient::SendWindow);
 }
 
 // A QoS 2 message given up while the broker holds it (its PUBRECs are
@@ -1548,20 +1607,21 @@ TEST(MqttClient, ResumedSessionSendsAgainInTheOriginalOrderAfterABrokerKill)
 
 // A stock mosquitto that saves its state every second, killed three times
 // in a burst of 20,000 QoS 2 messages and started again on its port from its
-// last save, with a subscriber whose session it keeps. The client's queue
-// drains, nothing is given up, and every message arrives but ones the broker
-// had taken (PUBREC) and lost itself: ones a killed broker took shortly
-// before its end (a save older than its end does not hold them), and ones a
-// restored broker whose quota its old session fills took only to end the
-// connection at once (MQTT 3.1 has no code for its refusal; the client
-// cannot send the PUBLISH again once the broker took it). Runs twice: where
-// the kills fall decides what the broker restores.
+// last save, with a subscriber whose session it keeps. Nothing is given up
+// or released by the client; every message arrives but ones the broker took
+// (PUBREC) and dropped itself: ones a killed broker took shortly before its
+// end (a save older than its end does not hold them), and ones a restored
+// broker whose quota its old session fills took only to refuse them (MQTT
+// 3.1 has no code for a refusal; the client cannot send the PUBLISH again
+// once the broker took it). Where the restored quota holds the queue, the
+// row says so and one connection with a clean session moves it on, giving
+// up what waited then (counted). Runs twice: where the kills fall decides
+// what the broker restores.
 TEST(MqttClient, MosquittoKilledThreeTimesInAQos2BurstLosesNoMessageOfTheClients)
 {
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
-        TMosquitto broker_({}, {}, 0, {}, true);
-        TMosquitto& broker = broker_;
+        TMosquitto broker({}, {}, 0, {}, true);
         TMosquittoSub sub(broker.Port(), "pk/#", 1000000, 1, {"-c", "-i", "pk-sub"});
         ASSERT_TRUE(sub.WaitSubscribed());
         // The subscription is in a save before the first kill.
@@ -1571,111 +1631,93 @@ TEST(MqttClient, MosquittoKilledThreeTimesInAQos2BurstLosesNoMessageOfTheClients
             return save.exists() && save.lastModified() != before;
         }));
         TClientProbe p(broker.Port(), false);
-        QStringList undelivered;
+        QStringList undelivered, unconfirmed, stalled;
         p.c.OnUndelivered = [&](TMQTTClient*, const QString& aReason) { undelivered << aReason; };
-        // Each message's first PUBREC: how many came before it, and on which
-        // connection.
-        struct TTaken
-        {
-            int At;
-            uint32_t Connection;
-            uint16_t Id = 0;
-        };
-        QStringList monLog;
-        QHash<QString, TTaken> taken;
-        QSet<QString> takenLast;
-        int releases = 0;
+        p.c.OnUnconfirmed = [&](TMQTTClient*, const QString& aText) { unconfirmed << aText; };
+        p.c.OnStalled = [&](TMQTTClient*, const QString& aText) { stalled << aText; };
+        // The messages the broker took (their PUBREC came).
+        QSet<QString> taken;
         static const QRegularExpression recRe("^REC Message (\\d+) recorded\\.$");
-        static const QRegularExpression lastRe("^Message (\\d+) was taken last before the broker ended the connection\\.$");
         p.c.OnMon = [&](TMQTTClient* aClient, const QString& aLine) {
-            monLog << QString::number(aClient->ConnectionNumber()) + " " + aLine;
-            if (const auto m = recRe.match(aLine); m.hasMatch()) {
-                if (const TMQTTPacket* e = aClient->InFlight.GetPacket(uint16_t(m.captured(1).toUInt()))) {
-                    const QString payload = QString::fromLatin1(e->Msg.right(6));
-                    if (!taken.contains(payload))
-                        taken.insert(payload, {int(taken.size()), aClient->ConnectionNumber(), e->ID});
-                }
-            } else if (const auto l = lastRe.match(aLine); l.hasMatch()) {
-                if (const TMQTTPacket* e = aClient->InFlight.GetPacket(uint16_t(l.captured(1).toUInt())))
-                    takenLast.insert(QString::fromLatin1(e->Msg.right(6)));
-            } else if (aLine.contains("completed messages released")) {
-                ++releases;
-            }
+            if (const auto m = recRe.match(aLine); m.hasMatch())
+                if (const TMQTTPacket* e = aClient->InFlight.GetPacket(uint16_t(m.captured(1).toUInt())))
+                    taken.insert(QString::fromLatin1(e->Msg.right(6)));
         };
         p.c.SetClientID("pk-pub");
         p.c.SetClean(false);
         p.c.ReconnectDelay = 200;
+        p.c.SetStallReportAfter(5000);
         p.c.Activate(true);
         ASSERT_TRUE(p.WaitOnline());
         constexpr int kCount = 20000;
         for (int i = 0; i < kCount; ++i)
             ASSERT_EQ(p.c.Publish("pk/t", QByteArray::number(i).rightJustified(6, '0'), qtEXACTLY_ONCE, false),
                       QString());
+        // The user answers each row with one connection with a clean session;
+        // how long after the last kill each row came.
+        QElapsedTimer sinceKill;
+        sinceKill.start();
+        QStringList held, rowsAfter;
+        const auto answer = [&] {
+            if (stalled.size() > rowsAfter.size()) {
+                rowsAfter << QString::number(sinceKill.elapsed());
+                held += ConnectOnceClean(p, 6);
+            }
+        };
         // Killed once a quarter, a half and three quarters are taken.
-        QList<TTaken> kills;
+        QStringList kills;
         for (int k = 1; k <= 3; ++k) {
-            ASSERT_TRUE(WaitUntil([&] { return taken.size() >= kCount * k / 4; }))
+            ASSERT_TRUE(WaitUntil([&] { answer(); return taken.size() >= kCount * k / 4; }, 300000))
                 << taken.size() << " taken before kill " << k;
-            kills << TTaken{int(taken.size()), p.c.ConnectionNumber()};
-            const int ended = int(p.offline.size());
+            kills << QString::number(taken.size());
             broker.Kill();
-            ASSERT_TRUE(WaitUntil([&] { return p.offline.size() > ended; }));
+            ASSERT_TRUE(WaitUntil([&] { return !p.c.Online(); }));
             ASSERT_TRUE(broker.Start());
+            sinceKill.restart();
         }
-        ASSERT_TRUE(WaitUntil([&] { return p.c.InFlight.Count() == 0 && p.c.Queued.Count() == 0; }))
-            << p.c.InFlight.Count() << " in flight, " << p.c.Queued.Count() << " queued";
-        EXPECT_TRUE(undelivered.isEmpty()) << undelivered.join(" / ").toStdString();
-        const QByteArray last = "pk/t " + QByteArray::number(kCount - 1).rightJustified(6, '0') + '\n';
-        ASSERT_TRUE(WaitUntil([&] { sub.Collect(); return sub.Raw().contains(last); }));
+        ASSERT_TRUE(WaitUntil([&] {
+            answer();
+            return p.c.InFlight.Count() == 0 && p.c.Queued.Count() == 0;
+        }, 300000)) << p.c.InFlight.Count() << " in flight, " << p.c.Queued.Count() << " queued";
+        EXPECT_TRUE(unconfirmed.isEmpty()) << unconfirmed.join(" / ").toStdString();
+        // Each row named what was seen; each clean session counted what it gave up.
+        EXPECT_EQ(undelivered.size(), stalled.size()) << undelivered.join(" / ").toStdString();
+        for (const QString& row : stalled)
+            EXPECT_TRUE(ReadStallRow(row).Matched) << row.toStdString();
+        for (const QString& row : undelivered)
+            EXPECT_TRUE(row.startsWith("Neue Sitzung (Clean Session): ")) << row.toStdString();
+        // Everything acknowledged: what the broker kept arrives, then no more.
+        qsizetype seen = -1;
+        WaitUntil([&] {
+            sub.Collect();
+            const qsizetype now = sub.Raw().size();
+            if (now == seen)
+                return true;
+            seen = now;
+            RunFor(1000);
+            return false;
+        });
+        RunFor(300);
         sub.Stop();
         QSet<QString> got;
         for (const QString& m : sub.Messages())
             got.insert(m.section(' ', 1));
-        // What a killed broker took on its last connection, from the last
-        // thousand before its kill on.
-        constexpr int kNear = 1000;
         QStringList missing;
-        int farthest = 0;
+        int dropped = 0;
         for (int i = 0; i < kCount; ++i) {
             const QString m = QString::number(i).rightJustified(6, '0');
-            if (got.contains(m) || takenLast.contains(m))
+            if (got.contains(m) || held.contains(m))
                 continue;
-            const TTaken t = taken.value(m, {-1, 0});
-            bool broker = false;
-            for (const TTaken& k : kills)
-                if (t.Connection == k.Connection && t.At >= k.At - kNear) {
-                    broker = true;
-                    farthest = qMax(farthest, k.At - t.At);
-                }
-            if (!broker) {
-                missing << QStringLiteral("%1 (taken after %2 on connection %3)").arg(m).arg(t.At).arg(t.Connection);
-                if (missing.size() <= 2) {
-                    const QString id = QString::number(t.Id);
-                    const auto around = [](const QStringList& aLines, const QRegularExpression& aAt) {
-                        const qsizetype at = aLines.indexOf(aAt);
-                        for (qsizetype i = qMax<qsizetype>(0, at - 25); at >= 0 && i < qMin(aLines.size(), at + 25); ++i)
-                            std::printf("%s\n", qPrintable(aLines[i]));
-                    };
-                    std::printf("--- client lines around id %s\n", qPrintable(id));
-                    around(monLog, QRegularExpression(".* REC Message " + id + " recorded.*"));
-                    QFile f(broker_.LogFile());
-                    f.open(QIODevice::ReadOnly);
-                    std::printf("--- broker lines around id %s\n", qPrintable(id));
-                    around(QString::fromUtf8(f.readAll()).split(QLatin1Char(10)).filter("pk-pub"), QRegularExpression(".*PUBREC to pk-pub \\(m" + id + "[,)].*"));
-                }
-            }
+            if (taken.contains(m))
+                ++dropped; // the broker took it and lost it itself
+            else
+                missing << m;
         }
-        QStringList killText;
-        for (const TTaken& k : kills)
-            killText << QStringLiteral("%1 taken on connection %2").arg(k.At).arg(k.Connection);
-        EXPECT_TRUE(missing.isEmpty()) << missing.size() << " missing: " << missing.mid(0, 20).join(", ").toStdString()
-                                       << "; kills after " << killText.join(", ").toStdString();
-        int lostAtAnEnd = 0;
-        for (const QString& m : takenLast)
-            lostAtAnEnd += !got.contains(m);
-        std::printf("run %d: %d of %d received, kills after %s, %d releases, farthest %d before, %d taken last before "
-                    "an end and lost by the broker\n",
-                    run, int(got.size()), kCount, qPrintable(killText.join(", ")), releases, farthest, lostAtAnEnd);
+        EXPECT_TRUE(missing.isEmpty()) << missing.size() << " missing: " << missing.mid(0, 20).join(", ").toStdString();
+        std::printf("run %d: %d of %d received, kills after %s taken, %d dropped by the broker, %d given up by %d "
+                    "clean sessions, rows %s ms after the kill before them, %d connections\n",
+                    run, int(got.size()), kCount, qPrintable(kills.join(", ")), dropped, int(held.size()),
+                    int(rowsAfter.size()), qPrintable(rowsAfter.join(", ")), p.online);
     }
 }
 
@@ -1943,18 +1985,18 @@ TEST(MqttClient, RetryWaitsWhileTheLastCopyHasNotLeft)
     EXPECT_TRUE(p.c.Online());
 }
 
-// aedes, killed in a persistent QoS 2 burst and started again on its port,
-// has forgotten the session: it ends the connection at every PUBREL the
-// client sends again for the messages whose PUBREC it had sent. The PUBRELs
-// go first, one at a time, each that ends a connection behind the others;
-// after two connections in a row that end at a PUBREL with nothing
-// completed, the next one asks with the newest PUBREL, and when the broker
-// ends that one too, all are given up together, reported as taken by the
-// broker: within a few connections rather than nine for each. The window
-// and the queue move on, and everything else arrives, in order and once. It is killed while the window holds recorded
-// messages and ones it had not answered yet: these must not go down with
-// the others. While it lasts, every lost connection names what waits.
-TEST(MqttClient, BrokerThatEndsTheConnectionAtEveryResendDoesNotHoldTheQueue)
+// aedes, killed in a QoS 2 burst and started again on its port without its
+// state, has forgotten the session: it ends the connection at every PUBREL
+// the client sends again for the messages whose PUBREC it had sent, on
+// every connection. MQTT 3.1 gives nothing that tells this from a line that
+// drops there each time: nothing is given up, nothing goes out of order,
+// and every lost connection names what waits. Once that has lasted the
+// report time, one row says what is seen and what helps; after one
+// connection with a clean session (counted in its row: what waited then)
+// the queue moves on and every message queued behind arrives, in order and
+// once. It is killed while the window holds recorded messages and ones it
+// had not answered yet.
+TEST(MqttClient, AedesStartedAgainWithoutItsStateIsToldOfAndACleanSessionMovesTheQueue)
 {
     constexpr int kCount = 3000;
     const int port = FreeLoopbackPort();
@@ -1963,11 +2005,12 @@ TEST(MqttClient, BrokerThatEndsTheConnectionAtEveryResendDoesNotHoldTheQueue)
     p.c.OnMon = nullptr;
     p.c.SetClientID("aedes-kept");
     p.c.SetClean(false);
-    // Each forgotten message ends nine connections in its turn.
     p.c.ReconnectDelay = 50;
-    QStringList undelivered, unconfirmed, summaries;
+    p.c.SetStallReportAfter(1500);
+    QStringList undelivered, unconfirmed, summaries, stalled;
     p.c.OnUndelivered = [&](TMQTTClient*, const QString& aReason) { undelivered << aReason; };
     p.c.OnUnconfirmed = [&](TMQTTClient*, const QString& aText) { unconfirmed << aText; };
+    p.c.OnStalled = [&](TMQTTClient*, const QString& aText) { stalled << aText; };
     // What the client held when the killed broker's connection was lost.
     QStringList inFlight, queued;
     QSet<QString> recorded;
@@ -2017,46 +2060,42 @@ TEST(MqttClient, BrokerThatEndsTheConnectionAtEveryResendDoesNotHoldTheQueue)
     ASSERT_TRUE(WaitUntil([&] { return p.offline.size() == 1; }));
     ASSERT_FALSE(recorded.isEmpty());
     broker = std::make_unique<TAedes>(port);
-    QStringList want;
-    for (const QString& m : inFlight + queued)
-        if (!recorded.contains(m))
-            want << m;
-    TMosquittoSub sub(port, "burst/#", int(want.size()), 2);
+    TMosquittoSub sub(port, "burst/#", int(queued.size()), 2);
     ASSERT_TRUE(sub.WaitSubscribed());
     const int onlineBefore = p.online;
     p.c.Port = port;
+    ASSERT_TRUE(WaitUntil([&] { return !stalled.isEmpty(); })) << p.online - onlineBefore << " connections";
+    // Nothing given up meanwhile; every connection ended at the first PUBREL.
+    EXPECT_EQ(undelivered, QStringList());
+    EXPECT_EQ(unconfirmed, QStringList());
+    EXPECT_TRUE(p.failures.isEmpty());
+    EXPECT_EQ(p.c.InFlight.Count(), inFlight.size());
+    EXPECT_EQ(p.c.Queued.Count(), queued.size());
+    const TStallRow row = ReadStallRow(stalled[0]);
+    ASSERT_TRUE(row.Matched) << stalled[0].toStdString();
+    EXPECT_GE(row.Connections, TMQTTFlow::StallConnections);
+    EXPECT_EQ(row.How, "ohne dass eine Nachricht abgeschlossen wurde");
+    EXPECT_EQ(row.Waiting, inFlight.size() + queued.size());
+    EXPECT_EQ(row.First, "der Freigabe (PUBREL) von „burst/q2“");
+    EXPECT_GE(broker->Errors().filter("no such packet").size(), TMQTTFlow::StallConnections - 1);
+    // The connections the broker ended named what waited and how often it was sent.
+    ASSERT_GE(summaries.size(), 2);
+    EXPECT_TRUE(summaries[1].startsWith("Wartende Nachrichten: ")) << summaries[1].toStdString();
+    EXPECT_TRUE(summaries[1].endsWith("Themen: burst/q2")) << summaries[1].toStdString();
+    // The user connects once with a clean session.
+    const QStringList held = ConnectOnceClean(p, 6);
+    EXPECT_EQ(held, inFlight);
+    EXPECT_EQ(undelivered, QStringList{QStringLiteral("Neue Sitzung (Clean Session): %1 unbestätigte Nachrichten "
+                                                      "aufgegeben; Themen: burst/q2")
+                                           .arg(inFlight.size())});
     ASSERT_TRUE(WaitUntil([&] { return p.c.InFlight.Count() == 0 && p.c.Queued.Count() == 0; }))
         << p.online << " connections, in flight " << p.c.InFlight.Count() << ", queued " << p.c.Queued.Count();
-    ASSERT_TRUE(sub.WaitFinished()) << sub.Messages().size() << " of " << want.size() << " arrived";
+    ASSERT_TRUE(sub.WaitFinished()) << sub.Messages().size() << " of " << queued.size() << " arrived";
     QStringList got;
     for (const QString& m : sub.Messages())
         got << m.section(' ', 1).right(6);
-    EXPECT_EQ(got, want);
-    // The forgotten messages given up as taken by the broker, together (one
-    // alone after two ends at it); none as not delivered.
-    EXPECT_EQ(undelivered, QStringList());
-    if (recorded.size() > 1) {
-        EXPECT_EQ(unconfirmed, QStringList{QStringLiteral("%1 Nachrichten aufgegeben, die der Broker angenommen hatte "
-                                                          "(PUBREC): er hat %2 Verbindungen in Folge bei ihrer Freigabe "
-                                                          "beendet, ohne etwas abzuschließen, auch bei der neuesten, und "
-                                                          "kennt sie offenbar nicht mehr. Er hat sie womöglich "
-                                                          "zugestellt; Themen: burst/q2")
-                                               .arg(recorded.size())
-                                               .arg(recorded.size() > 2 ? 3 : 2)});
-    } else {
-        EXPECT_EQ(unconfirmed, QStringList{"„burst/q2“ aufgegeben: vom Broker angenommen (PUBREC), er hat die "
-                                           "Verbindung zweimal bei ihrer Freigabe beendet; er hat die Nachricht "
-                                           "womöglich zugestellt"});
-    }
-    EXPECT_EQ(p.failures.size(), recorded.size());
-    // Three connections end at the PUBRELs at most, then one takes the rest.
-    EXPECT_LE(p.online - onlineBefore, TMQTTFlow::ReleaseEnds + 2) << recorded.size() << " recorded";
-    // The connections the broker ended named what waited and how often it was sent.
-    ASSERT_GE(summaries.size(), 2);
-    EXPECT_TRUE(summaries[1].startsWith("Wartende Nachrichten: ") || summaries[1].startsWith("Unbestätigte Nachrichten: "))
-        << summaries[1].toStdString();
-    EXPECT_TRUE(summaries[1].contains(", bis zu ")) << summaries[1].toStdString();
-    EXPECT_TRUE(summaries[1].endsWith("Themen: burst/q2")) << summaries[1].toStdString();
+    EXPECT_EQ(got, queued);
+    EXPECT_EQ(stalled.size(), 1);
     EXPECT_TRUE(p.c.Online());
 }
 
@@ -2255,8 +2294,8 @@ const char* KeepingBrokerName(TKeepingBroker aKind)
     }
 }
 
-// One such broker, and how often each message reached a QoS 2 subscriber of
-// its own (for the scripted broker: how often it delivered the message).
+// One such broker, and what reached a QoS 2 subscriber of its own (for the
+// scripted broker: what it delivered), in order.
 struct TKeepingPeer
 {
     explicit TKeepingPeer(TKeepingBroker aKind, const QString& aTopics)
@@ -2272,20 +2311,28 @@ struct TKeepingPeer
         Sub = std::make_unique<TMosquittoSub>(Port, aTopics, 1000000, 2);
     }
     bool Ready() { return !Sub || Sub->WaitSubscribed(); }
+    // The payloads delivered so far, in order.
+    QStringList Got()
+    {
+        QStringList out;
+        if (Sub) {
+            Sub->Collect();
+            for (const QString& m : Sub->Messages())
+                out << m.section(' ', 1);
+        } else {
+            for (const QString& d : Scripted->Lines().filter(QRegularExpression("^DELIVER ")))
+                out << d.section(' ', 3);
+        }
+        return out;
+    }
     // Payload -> times delivered, once aCount distinct ones came.
     QMap<QString, int> Delivered(int aCount)
     {
         QMap<QString, int> seen;
         WaitUntil([&] {
             seen.clear();
-            if (Sub) {
-                Sub->Collect();
-                for (const QString& m : Sub->Messages())
-                    ++seen[m.section(' ', 1)];
-            } else {
-                for (const QString& d : Scripted->Lines().filter(QRegularExpression("^DELIVER ")))
-                    ++seen[d.section(' ', 3)];
-            }
+            for (const QString& m : Got())
+                ++seen[m];
             return seen.size() >= aCount;
         });
         return seen;
@@ -2297,139 +2344,397 @@ struct TKeepingPeer
     int Port = 0;
 };
 
-// Messages the rows of OnUnconfirmed name as given up (each a row of its
-// own, or a number of them in one row), provided every row is of that kind
-// and names aTopic; -1 otherwise.
-int GivenUpAsTaken(const QStringList& aRows, const QString& aTopic)
+QByteArray Numbered(int aIndex) { return QByteArray::number(aIndex).rightJustified(6, '0'); }
+
+// The identifiers of the PUBCOMPs the relay kept from the client, in the
+// lines it printed from aFrom on (which moves past them).
+QSet<uint16_t> KeptPubComps(TScriptedBroker& aRelay, qsizetype& aFrom)
 {
-    static const QRegularExpression alone(QStringLiteral("^„(.*)“ aufgegeben: vom Broker angenommen \\(PUBREC\\), "
-                                                         ".*; er hat die Nachricht womöglich zugestellt$"));
-    static const QRegularExpression together(QStringLiteral("^(\\d+) Nachrichten aufgegeben, die der Broker "
-                                                            "angenommen hatte \\(PUBREC\\): .* Er hat sie womöglich "
-                                                            "zugestellt; Themen: (.*)$"));
-    int n = 0;
-    for (const QString& row : aRows) {
-        if (const auto m = alone.match(row); m.hasMatch() && m.captured(1) == aTopic)
-            n += 1;
-        else if (const auto t = together.match(row); t.hasMatch() && t.captured(2) == aTopic)
-            n += t.captured(1).toInt();
-        else
-            return -1;
-    }
-    return n;
+    static const QRegularExpression kept(QStringLiteral("^KEPT \\d+ PUBCOMP "));
+    QSet<uint16_t> out;
+    const QStringList lines = aRelay.Lines();
+    for (; aFrom < lines.size(); ++aFrom)
+        if (kept.match(lines[aFrom]).hasMatch())
+            out.insert(uint16_t(lines[aFrom].section(' ', 3, 3).toUInt()));
+    return out;
 }
 
+// One run of a client of a kept session behind the cut relay (its steps
+// aRelay), publishing numbered messages to "line/t" against a broker with an
+// independent QoS 2 subscriber: a burst, or one at a time, each once the one
+// before is acknowledged. The program's settings, but for a reconnect after
+// 100 ms and no re-sends on a timer (only connections that end count).
+// aedes ends the connection at a PUBREL it completed whose PUBCOMP the line
+// lost, on every connection: where that happens the run shows the row and
+// connects once with a clean session, as the user would.
+struct TLineRun
+{
+    // The payloads, in the order the subscriber got them.
+    QStringList Got;
+    // Rows ("kind: text") but for the two of each such clean session.
+    QStringList Rows;
+    // For each time aedes ended every connection at a PUBREL: the stall row,
+    // and the message it had released whose PUBCOMP the line lost; the
+    // messages the clean sessions gave up.
+    QStringList Stalled;
+    QStringList Released;
+    QStringList GivenUp;
+    int Connections = 0;
+    int Cuts = 0;
+    // The window afterwards, and the most in flight in a burst after the run.
+    int Window = 0;
+    int MostInFlight = 0;
+    // Identifiers held back once everything was acknowledged.
+    int Reserved = -1;
+    // Milliseconds from the last cut (the start without cuts) until every
+    // message was acknowledged, and the messages not acknowledged then.
+    qint64 AfterLastCut = 0;
+    int LeftAtLastCut = 0;
+    bool Done = false;
+    std::string Trace;
+
+    TLineRun(TKeepingBroker aKind, const QStringList& aRelay, TMQTTQOSType aQos, int aCount, bool aTrickle)
+    {
+        TKeepingPeer broker(aKind, "line/#");
+        if (!broker.Ready())
+            return;
+        TScriptedBroker relay(QStringLiteral("cut_relay.py"), QStringList{QString::number(broker.Port)} + aRelay);
+        TClientProbe p(relay.Port(), false);
+        p.c.OnMon = nullptr;
+        p.c.OnUndelivered = [&](TMQTTClient*, const QString& aText) { Rows << "undelivered: " + aText; };
+        p.c.OnUnconfirmed = [&](TMQTTClient*, const QString& aText) { Rows << "unconfirmed: " + aText; };
+        p.c.OnStalled = [&](TMQTTClient*, const QString& aText) { Stalled << aText; };
+        p.c.OnProtocolError = [&](TMQTTClient*, const QString& aText) { Rows << "protocol: " + aText; };
+        p.c.SetClientID("line-" + QByteArray(KeepingBrokerName(aKind)));
+        p.c.SetClean(false);
+        p.c.SetKeepAlive(0);
+        p.c.SetRetryTime(600);
+        p.c.ReconnectDelay = 100;
+        p.c.Activate(true);
+        if (!p.WaitOnline())
+            return;
+        QElapsedTimer clock;
+        clock.start();
+        qint64 lastCut = 0;
+        int next = 0;
+        const auto publishNext = [&] {
+            p.c.Publish("line/t", Numbered(next), aQos, false);
+            ++next;
+        };
+        QTimer trickle;
+        if (aTrickle) {
+            QObject::connect(&trickle, &QTimer::timeout, [&] {
+                if (next < aCount && p.c.InFlight.Count() == 0 && p.c.Queued.Count() == 0)
+                    publishNext();
+            });
+            trickle.start(2);
+        } else {
+            while (next < aCount)
+                publishNext();
+        }
+        bool stuck = false;
+        uint16_t stuckId = 0;
+        QString stuckAt;
+        QSet<uint16_t> kept;
+        qsizetype keptFrom = 0;
+        int checkedAt = 0;
+        const bool finished = WaitUntil([&] {
+            const int cuts = relay.Count("CUT ");
+            if (cuts != Cuts) {
+                Cuts = cuts;
+                lastCut = clock.elapsed();
+                int inFlight = 0;
+                for (const auto& e : p.c.InFlight.Items())
+                    inFlight += e->State.IsPublish();
+                LeftAtLastCut = aCount - next + inFlight + p.c.Queued.Count();
+            }
+            if (aKind == TKeepingBroker::Aedes && !stuck && p.online != checkedAt) {
+                checkedAt = p.online;
+                // Those of the last cut, for messages still waiting for them.
+                kept += KeptPubComps(relay, keptFrom);
+                QSet<uint16_t> waiting;
+                for (const auto& e : p.c.InFlight.Items())
+                    if (e->State.TakenByBroker() && kept.contains(e->ID))
+                        waiting.insert(e->ID);
+                kept = waiting;
+                for (const auto& e : p.c.InFlight.Items())
+                    if (e->State.TakenByBroker() && kept.contains(e->ID) && !stuck) {
+                        stuck = true;
+                        stuckId = e->ID;
+                        stuckAt = QString::fromLatin1(e->Msg.right(6));
+                    }
+            }
+            if (stuck) {
+                // aedes wrote that PUBCOMP; whether it forgot the message or
+                // (reading the PUBREL after the line closed) kept it shows
+                // in what it does with the PUBREL on the next connections.
+                // Nothing is given up meanwhile.
+                const int at = p.online;
+                const qsizetype rows = Rows.size();
+                const qsizetype stalled = Stalled.size();
+                const auto forgotten = [&] { return broker.Real->Refusals().filter("no such packet").size(); };
+                const qsizetype before = forgotten();
+                WaitUntil([&] {
+                    return p.online >= at + TMQTTFlow::StallConnections || !p.c.InFlight.GetPacket(stuckId);
+                });
+                stuck = false;
+                if (!p.c.InFlight.GetPacket(stuckId)) {
+                    kept.remove(stuckId);
+                    return false;
+                }
+                // Cuts of the line came first at some: looked at again on
+                // the next connections.
+                if (forgotten() - before < TMQTTFlow::StallConnections - 1)
+                    return false;
+                Released << stuckAt;
+                Trace += "stuck at " + stuckAt.toStdString() + " after " + std::to_string(p.online) +
+                         " connections; aedes: " + broker.Real->Refusals().last().toStdString() + "\n";
+                // The row, sooner than a user would see it.
+                p.c.SetStallReportAfter(500);
+                WaitUntil([&] { return Stalled.size() > stalled; });
+                p.c.SetStallReportAfter(TMQTTFlow::DefaultStallReportAfter);
+                GivenUp += ConnectOnceClean(p, 6);
+                // Identifiers start afresh with the clean session.
+                kept.clear();
+                if (Rows.size() == rows + 1 && Rows.last().startsWith("undelivered: Neue Sitzung (Clean Session)"))
+                    Rows.removeLast();
+                lastCut = clock.elapsed();
+                LeftAtLastCut = aCount - next + p.c.Queued.Count();
+            }
+            return next == aCount && p.c.InFlight.Count() == 0 && p.c.Queued.Count() == 0;
+        }, 600000);
+        AfterLastCut = clock.elapsed() - lastCut;
+        Connections = p.online;
+        if (!finished) {
+            Trace += std::to_string(p.c.InFlight.Count()) + " in flight, " + std::to_string(p.c.Queued.Count()) +
+                     " queued after " + std::to_string(next) + " published, " + std::to_string(p.online) +
+                     " connections; waiting:";
+            for (const auto& e : p.c.InFlight.Items())
+                Trace += " " + std::to_string(e->ID) + (e->State.TakenByBroker() ? "R" : "S");
+            Trace += "\n" + Stalled.join("\n").toStdString() + "\n";
+            if (broker.Real)
+                Trace += broker.Real->Refusals().mid(0, 5).join(" / ").toStdString() + " (" +
+                         std::to_string(broker.Real->Refusals().size()) + " in all)\n";
+            const QStringList lines = relay.Lines();
+            for (const QString& l : lines.mid(qMax<qsizetype>(0, lines.size() - 60)))
+                Trace += l.toStdString() + "\n";
+            return;
+        }
+        QSet<QString> want;
+        for (int i = 0; i < aCount; ++i)
+            if (!GivenUp.contains(QString::fromLatin1(Numbered(i))))
+                want.insert(QString::fromLatin1(Numbered(i)));
+        WaitUntil([&] {
+            const QStringList got = broker.Got();
+            return QSet<QString>(got.begin(), got.end()).contains(want);
+        });
+        RunFor(300); // a late duplicate would show
+        Got = broker.Got();
+        Window = p.c.Window();
+        Reserved = p.c.ReservedIDs();
+        // The next burst fills the whole window.
+        QTimer probe;
+        QObject::connect(&probe, &QTimer::timeout, [&] { MostInFlight = qMax(MostInFlight, p.c.InFlight.Count()); });
+        probe.start(1);
+        for (int i = 0; i < 100; ++i)
+            p.c.Publish("line/after", "x", aQos, false);
+        MostInFlight = qMax(MostInFlight, p.c.InFlight.Count());
+        Done = WaitUntil([&] { return p.c.InFlight.Count() == 0 && p.c.Queued.Count() == 0; });
+        for (const QString& l : relay.Lines())
+            if (l.startsWith("CUT ") || l.startsWith("KEPT "))
+                Trace += l.toStdString() + "\n";
+    }
+};
+
+// Duplicates among the payloads, and whether their first arrivals keep the order.
+int Duplicates(const QStringList& aGot, bool& aInOrder)
+{
+    QSet<QString> seen;
+    QString last;
+    int twice = 0;
+    aInOrder = true;
+    for (const QString& m : aGot) {
+        if (seen.contains(m)) {
+            ++twice;
+            continue;
+        }
+        seen.insert(m);
+        aInOrder = aInOrder && m > last;
+        last = m;
+    }
+    return twice;
+}
+
+struct TLineCase
+{
+    const char* Name;
+    QStringList Relay;
+    TMQTTQOSType Qos;
+    int Count;
+    bool Trickle;
+    // Grows with VESK_MQTT_LINE_SCALE (for runs at scale by hand): the
+    // messages and the cutting steps, that many times.
+    bool Scales = false;
+};
+
+const TLineCase kLineCases[] = {
+    // The PUBREC reaches the client, its PUBREL not the broker; the first
+    // resumed PUBREL does not either, twice.
+    {"CutAfterAPubRecThenTwiceAfterConnAck", {"pubrec:20", "connack", "connack"}, qtEXACTLY_ONCE, 60, true},
+    // The line drops the resumed PUBREL three times.
+    {"ResumedPubRelHeldThreeTimes", {"pubrec:20", "holdrel", "holdrel", "holdrel"}, qtEXACTLY_ONCE, 60, true},
+    // Twelve connections in a row, each ended right after its 15th PUBLISH.
+    {"EveryConnectionEndedAfterItsFifteenthPublish", QStringList(12, "publish:15"), qtEXACTLY_ONCE, 400, false, true},
+    {"EightCutsRightAfterConnAckInAQos1Stream", {"publish:200", "connack", "connack", "connack", "connack",
+                                                 "connack", "connack", "connack", "connack"},
+     qtAT_LEAST_ONCE, 1000, false},
+    {"RandomCutsOverASlowLine", {"--delay", "100", "400", "after:300:2500", "after:300:2500", "after:300:2500",
+                                 "after:300:2500", "after:300:2500", "after:300:2500"},
+     qtEXACTLY_ONCE, 400, false, true},
+};
+
+class MqttLineThatDrops : public testing::TestWithParam<std::tuple<TKeepingBroker, int>>
+{
+};
+
 } // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MqttLineThatDrops,
+    testing::Combine(testing::Values(TKeepingBroker::Mosquitto, TKeepingBroker::Aedes),
+                     testing::Range(0, int(std::size(kLineCases)))),
+    [](const testing::TestParamInfo<std::tuple<TKeepingBroker, int>>& aInfo) {
+        return std::string(KeepingBrokerName(std::get<0>(aInfo.param))) + "_" +
+               kLineCases[std::get<1>(aInfo.param)].Name;
+    });
+
+// A healthy broker behind a line that drops loses nothing: every message
+// arrives, in order, QoS 2 exactly once, none is given up, no row blames
+// the broker, and the window is whole afterwards. aedes is healthy but for
+// one thing: it ends the connection at a PUBREL it completed whose PUBCOMP
+// the line lost (MQTT wants a PUBCOMP), on every connection; nothing tells
+// that from a line that drops there each time, so there the row comes and
+// the user's clean session gives up what waited, and only that.
+TEST_P(MqttLineThatDrops, HealthyBrokerLosesNothing)
+{
+    const TKeepingBroker kind = std::get<0>(GetParam());
+    TLineCase k = kLineCases[std::get<1>(GetParam())];
+    if (const int scale = qEnvironmentVariableIntValue("VESK_MQTT_LINE_SCALE"); scale > 1 && k.Scales) {
+        k.Count *= scale;
+        QStringList relay;
+        for (const QString& step : k.Relay)
+            relay += step.contains(':') ? QStringList(scale, step) : QStringList{step};
+        k.Relay = relay;
+    }
+    const TLineRun run(kind, k.Relay, k.Qos, k.Count, k.Trickle);
+    ASSERT_TRUE(run.Done) << run.Trace;
+    std::printf("%s, %s: %d connections, %d cuts, %d messages left at the last cut, acknowledged %lld ms later\n",
+                KeepingBrokerName(kind), k.Name, run.Connections, run.Cuts, run.LeftAtLastCut,
+                static_cast<long long>(run.AfterLastCut));
+    if (qEnvironmentVariableIsSet("VESK_MQTT_LINE_REFERENCE")) {
+        // The same run without cuts (the same slow line), for comparison.
+        QStringList options;
+        for (qsizetype i = 0; i + 2 < k.Relay.size(); ++i)
+            if (k.Relay[i] == "--delay")
+                options << k.Relay.mid(i, 3);
+        const TLineRun uncut(kind, options, k.Qos, k.Count, k.Trickle);
+        std::printf("  without cuts: %d messages in %lld ms, so %lld ms for those left at the last cut\n", k.Count,
+                    static_cast<long long>(uncut.AfterLastCut),
+                    static_cast<long long>(uncut.AfterLastCut * run.LeftAtLastCut / k.Count));
+    }
+    EXPECT_GE(run.Cuts, 1) << run.Trace;
+    bool inOrder = false;
+    const int twice = Duplicates(run.Got, inOrder);
+    EXPECT_TRUE(inOrder) << run.Trace;
+    // aedes delivers again the messages whose PUBRELs it read after the
+    // line closed (its own duplicates).
+    if (k.Qos == qtEXACTLY_ONCE && kind == TKeepingBroker::Mosquitto) {
+        EXPECT_EQ(twice, 0) << run.Trace;
+    }
+    QStringList missing;
+    for (int i = 0; i < k.Count; ++i) {
+        const QString m = QString::fromLatin1(Numbered(i));
+        if (!run.Got.contains(m) && !run.GivenUp.contains(m))
+            missing << m;
+    }
+    EXPECT_EQ(missing, QStringList()) << run.Trace;
+    EXPECT_EQ(run.Rows, QStringList()) << run.Trace;
+    // Only where aedes ended every connection at a PUBREL it had released,
+    // one row each time, and the message arrived (twice only where aedes
+    // delivered a re-sent PUBLISH again, before its PUBREC).
+    EXPECT_EQ(run.Stalled.size(), run.Released.size());
+    for (const QString& row : run.Stalled)
+        EXPECT_EQ(ReadStallRow(row).First, "der Freigabe (PUBREL) von „line/t“") << row.toStdString();
+    for (const QString& m : run.Released)
+        EXPECT_GE(run.Got.count(m), 1) << m.toStdString();
+    if (kind == TKeepingBroker::Mosquitto) {
+        EXPECT_EQ(run.Stalled, QStringList());
+        EXPECT_EQ(run.GivenUp, QStringList());
+    } else if (!run.Released.isEmpty()) {
+        int lost = 0;
+        for (const QString& m : run.GivenUp)
+            lost += !run.Got.contains(m);
+        std::printf("  aedes ended every connection at a PUBREL it had released %d times; %d messages given up by "
+                    "the clean sessions, %d of them never arrived\n",
+                    int(run.Released.size()), int(run.GivenUp.size()), lost);
+    }
+    EXPECT_EQ(run.Window, TMQTTClient::SendWindow);
+    EXPECT_EQ(run.MostInFlight, TMQTTClient::SendWindow);
+    // Every identifier the broker completed is free again.
+    EXPECT_EQ(run.Reserved, 0);
+}
 
 // The line drops right after the broker released a QoS 2 message, before
 // its PUBCOMP reaches the client (the PUBREC was the last packet the client
 // got). The PUBLISH never goes again: a broker that released the message
 // takes another copy for a new one. The PUBREL goes again: mosquitto and the
-// scripted broker answer it, and every message arrives exactly once. aedes
-// ends the connection at a PUBREL it no longer knows; after the second such
-// end that message is given up and reported as taken by the broker and
-// possibly delivered, as it was; it still arrived once.
+// scripted broker answer it, and every message arrives exactly once.
 TEST(MqttClient, LineCutBeforeThePubCompNeverSendsTheReleasedMessageAgain)
 {
-    for (const TKeepingBroker kind : {TKeepingBroker::Mosquitto, TKeepingBroker::Aedes, TKeepingBroker::Scripted}) {
+    for (const TKeepingBroker kind : {TKeepingBroker::Mosquitto, TKeepingBroker::Scripted}) {
         SCOPED_TRACE(KeepingBrokerName(kind));
         constexpr int kCount = 1000;
-        constexpr int kCuts = 4;
-        TKeepingPeer broker(kind, "cut/#");
-        ASSERT_TRUE(broker.Ready());
-        TScriptedBroker relay(QStringLiteral("cut_relay.py"),
-                              {QString::number(broker.Port), "pubcomp", "200", QString::number(kCuts)});
-        TClientProbe p(relay.Port(), false);
-        p.c.OnMon = nullptr;
-        QStringList undelivered, unconfirmed;
-        p.c.OnUnconfirmed = [&](TMQTTClient*, const QString& aText) { unconfirmed << aText; };
-        StartKeptSession(p, "cut-" + QByteArray(KeepingBrokerName(kind)), undelivered);
-        ASSERT_TRUE(p.WaitOnline());
-        for (int i = 0; i < kCount; ++i)
-            ASSERT_EQ(p.c.Publish("cut/t", "m" + QByteArray::number(i), qtEXACTLY_ONCE, false), QString());
-        ASSERT_TRUE(WaitUntil([&] { return p.c.InFlight.Count() == 0 && p.c.Queued.Count() == 0; }))
-            << p.c.InFlight.Count() << " in flight, " << p.c.Queued.Count() << " queued";
-        EXPECT_EQ(relay.Count("CUT "), kCuts);
-        broker.Delivered(kCount);
-        RunFor(300); // a late duplicate would show
-        const QMap<QString, int> later = broker.Delivered(kCount);
-        int twice = 0;
-        for (int i = 0; i < kCount; ++i) {
-            const int n = later.value(QStringLiteral("m%1").arg(i));
-            EXPECT_GE(n, 1) << i;
-            twice += n > 1;
-        }
-        EXPECT_EQ(twice, 0);
-        EXPECT_EQ(undelivered, QStringList());
-        if (kind == TKeepingBroker::Aedes) {
-            // What aedes no longer knew is reported as taken by it and
-            // possibly delivered (it was): at least the message of each cut.
-            EXPECT_GE(GivenUpAsTaken(unconfirmed, "cut/t"), kCuts) << unconfirmed.join(" / ").toStdString();
-        } else {
-            EXPECT_EQ(unconfirmed, QStringList());
-        }
+        const TLineRun run(kind, QStringList(4, "pubcomp:200"), qtEXACTLY_ONCE, kCount, false);
+        ASSERT_TRUE(run.Done) << run.Trace;
+        EXPECT_EQ(run.Cuts, 4);
+        bool inOrder = false;
+        EXPECT_EQ(Duplicates(run.Got, inOrder), 0) << run.Trace;
+        EXPECT_TRUE(inOrder);
+        EXPECT_EQ(QSet<QString>(run.Got.begin(), run.Got.end()).size(), kCount);
+        EXPECT_EQ(run.Rows, QStringList());
+        EXPECT_EQ(run.Stalled, QStringList());
     }
 }
 
-// The line drops while a burst keeps the window full. A healthy broker
-// keeps its state: the client keeps its whole window (and with it the
-// throughput), releases nothing, gives nothing up, and every message
-// arrives once.
-TEST(MqttClient, LineThatDropsAtAFullWindowKeepsItAndReleasesNothing)
+// aedes ends the connection at a PUBREL it does not know (MQTT wants a
+// PUBCOMP), also at one it released itself when the line lost its PUBCOMP,
+// and so on every later connection. Nothing tells that from a line that
+// drops at that PUBREL each time: nothing is given up or sent again, and
+// the row comes; one connection with a clean session moves the queue on and
+// gives up only what waited then. The message itself arrived once.
+TEST(MqttClient, AedesEndsEveryConnectionAtAPubRelWhosePubCompTheLineLost)
 {
-    for (const TKeepingBroker kind : {TKeepingBroker::Mosquitto, TKeepingBroker::Aedes}) {
-        SCOPED_TRACE(KeepingBrokerName(kind));
-        constexpr int kCount = 1500;
-        constexpr int kCuts = 5;
-        TKeepingPeer broker(kind, "drop/#");
-        ASSERT_TRUE(broker.Ready());
-        TScriptedBroker relay(QStringLiteral("cut_relay.py"),
-                              {QString::number(broker.Port), "publish", "250", QString::number(kCuts)});
-        TClientProbe p(relay.Port(), false);
-        p.c.OnMon = nullptr;
-        QStringList undelivered, unconfirmed, recoveries;
-        p.c.OnUnconfirmed = [&](TMQTTClient*, const QString& aText) { unconfirmed << aText; };
-        p.c.OnRecovery = [&](TMQTTClient*, const QString& aText) { recoveries << aText; };
-        StartKeptSession(p, "drop-" + QByteArray(KeepingBrokerName(kind)), undelivered);
-        ASSERT_TRUE(p.WaitOnline());
-        for (int i = 0; i < kCount; ++i)
-            ASSERT_EQ(p.c.Publish("drop/t", "m" + QByteArray::number(i), qtEXACTLY_ONCE, false), QString());
-        ASSERT_TRUE(WaitUntil([&] { return p.c.InFlight.Count() == 0 && p.c.Queued.Count() == 0; }))
-            << p.c.InFlight.Count() << " in flight, " << p.c.Queued.Count() << " queued";
-        ASSERT_EQ(relay.Count("CUT "), kCuts);
-        EXPECT_EQ(p.c.Window(), TMQTTClient::SendWindow);
-        // The next burst after the cuts fills the whole window.
-        int most = 0;
-        QTimer probe;
-        QObject::connect(&probe, &QTimer::timeout, [&] { most = qMax(most, p.c.InFlight.Count()); });
-        probe.start(1);
-        for (int i = kCount; i < kCount + 200; ++i)
-            ASSERT_EQ(p.c.Publish("drop/t", "m" + QByteArray::number(i), qtEXACTLY_ONCE, false), QString());
-        most = qMax(most, p.c.InFlight.Count());
-        ASSERT_TRUE(WaitUntil([&] { return p.c.InFlight.Count() == 0 && p.c.Queued.Count() == 0; }));
-        EXPECT_EQ(most, TMQTTClient::SendWindow);
-        EXPECT_EQ(recoveries, QStringList());
-        EXPECT_EQ(undelivered, QStringList());
-        // aedes ends the connection at a PUBREL it released already (its
-        // PUBCOMP lost with the line): such messages are reported as taken
-        // and possibly delivered; they were.
-        if (kind == TKeepingBroker::Aedes)
-            EXPECT_GE(GivenUpAsTaken(unconfirmed, "drop/t"), 0) << unconfirmed.join(" / ").toStdString();
-        else
-            EXPECT_EQ(unconfirmed, QStringList());
-        // Every message arrives, once at mosquitto. aedes still handles the
-        // PUBRELs the line carried to it before the cut once it has closed
-        // that connection (it logs "connection closed" at each): it delivers
-        // those messages then, keeps them, and delivers them again at their
-        // PUBREL on the next connection.
-        const QMap<QString, int> seen = broker.Delivered(kCount + 200);
-        for (int i = 0; i < kCount + 200; ++i) {
-            const int n = seen.value(QStringLiteral("m%1").arg(i));
-            EXPECT_GE(n, 1) << i;
-            if (kind == TKeepingBroker::Mosquitto) {
-                EXPECT_EQ(n, 1) << i;
-            }
-        }
+    constexpr int kCount = 300;
+    const TLineRun run(TKeepingBroker::Aedes, {"pubcomp:100"}, qtEXACTLY_ONCE, kCount, false);
+    ASSERT_TRUE(run.Done) << run.Trace;
+    ASSERT_EQ(run.Stalled.size(), 1) << run.Trace;
+    const TStallRow row = ReadStallRow(run.Stalled[0]);
+    EXPECT_EQ(row.How, "ohne dass eine Nachricht abgeschlossen wurde");
+    EXPECT_EQ(row.First, "der Freigabe (PUBREL) von „line/t“");
+    EXPECT_EQ(row.Topics, "line/t");
+    ASSERT_FALSE(run.GivenUp.isEmpty());
+    EXPECT_LE(run.GivenUp.size(), TMQTTClient::SendWindow);
+    EXPECT_EQ(run.Rows, QStringList());
+    bool inOrder = false;
+    Duplicates(run.Got, inOrder);
+    EXPECT_TRUE(inOrder);
+    // The message aedes released was given up: it had arrived, once.
+    ASSERT_EQ(run.Released.size(), 1);
+    EXPECT_TRUE(run.GivenUp.contains(run.Released[0])) << run.Released[0].toStdString();
+    EXPECT_EQ(run.Got.count(run.Released[0]), 1) << run.Trace;
+    for (int i = 0; i < kCount; ++i) {
+        const QString m = QString::fromLatin1(Numbered(i));
+        EXPECT_TRUE(run.Got.contains(m) || run.GivenUp.contains(m)) << m.toStdString();
     }
 }
 

@@ -91,8 +91,7 @@ TEST(MqttDelivery, EachAcknowledgementMovesEachKindOfPacketAsTheProtocolSays)
         EXPECT_EQ(Walk(k.First, k.Acks), k.Steps) << k.Name;
 }
 
-// A resumed session continues PUBLISH and PUBREL only; a message the broker
-// took counts as possibly delivered when given up.
+// A resumed session continues PUBLISH and PUBREL only.
 TEST(MqttDelivery, ResumedSessionContinuesPublishesOnly)
 {
     TMQTTDelivery q2(0x34), q1(0x32), sub(0x82), unsub(0xA2);
@@ -107,6 +106,46 @@ TEST(MqttDelivery, ResumedSessionContinuesPublishesOnly)
     q2.Take(mtPUBCOMP);
     EXPECT_FALSE(q2.Resumes());
     EXPECT_FALSE(q2.TakenByBroker());
+}
+
+// A re-send that fell due is an attempt only when the broker could have
+// answered: its last copy left, and the broker sent something since. Past
+// its attempts a packet the broker never took is given up; a PUBREL is held
+// (the broker holds its message).
+TEST(MqttDelivery, ARetryCountsOnlyWhenTheBrokerCouldHaveAnsweredAndAPubRelIsNeverGivenUp)
+{
+    struct Case
+    {
+        const char* Name;
+        uint8_t First;
+        bool Taken;
+        bool Left;
+        bool Heard;
+        int32_t Retries;
+        TMQTTRetryStep Step;
+        int32_t RetriesAfter;
+    };
+    using S = TMQTTRetryStep;
+    const Case cases[] = {
+        {"copy still in the socket", 0x34, false, false, true, 0, S::Wait, 0},
+        {"nothing heard since", 0x34, false, true, false, 0, S::Ask, 0},
+        {"PUBREL, nothing heard since", 0x34, true, true, false, 8, S::Ask, 8},
+        {"QoS 2 PUBLISH again", 0x34, false, true, true, 0, S::Resend, 1},
+        {"QoS 2 PUBLISH, last attempt", 0x34, false, true, true, 7, S::Resend, 8},
+        {"QoS 2 PUBLISH past its attempts", 0x34, false, true, true, 8, S::GiveUp, 9},
+        {"QoS 1 PUBLISH past its attempts", 0x32, false, true, true, 8, S::GiveUp, 9},
+        {"SUBSCRIBE past its attempts", 0x82, false, true, true, 8, S::GiveUp, 9},
+        {"PUBREL again", 0x34, true, true, true, 3, S::Resend, 4},
+        {"PUBREL past its attempts", 0x34, true, true, true, 8, S::Hold, 9},
+    };
+    for (const Case& k : cases) {
+        TMQTTDelivery d(k.First);
+        if (k.Taken)
+            d.Take(mtPUBREC);
+        int32_t retries = k.Retries;
+        EXPECT_EQ(int(d.RetryDue(k.Left, k.Heard, retries, 8)), int(k.Step)) << k.Name;
+        EXPECT_EQ(retries, k.RetriesAfter) << k.Name;
+    }
 }
 
 // With a keep-alive of 2 s: a PINGREQ 1.5 s after the last packet sent or
@@ -145,136 +184,93 @@ TEST(MqttLiveness, PingsAndDeadlinesFollowWhatWasSentAndReceived)
 }
 
 namespace {
-TMQTTConnectionEnd TakingEnd(int aTaken) { return {true, aTaken - 1, false, false, 0}; }
-TMQTTConnectionEnd ReleaseEnd(bool aProbe = false, int aUntried = 5) { return {false, 0, true, aProbe, aUntried}; }
-TMQTTConnectionEnd OtherEnd() { return {}; }
+// One connection as the flow sees it: how long it lasted (ms, its start
+// counted from the end of the one before), who ended it, how many messages
+// waited at its end and how many completed on it.
+struct TEnd
+{
+    qint64 Lasted;
+    bool ByPeer;
+    int Waiting;
+    int Completed;
+};
+constexpr TEnd Stuck{6000, true, 40, 0};
+
+// Runs the connections through a flow; the numbers (from 1) of those at
+// whose end the user is told.
+std::vector<int> Reported(TMQTTFlow& aFlow, const std::vector<TEnd>& aEnds, qint64& aNow)
+{
+    std::vector<int> out;
+    for (size_t i = 0; i < aEnds.size(); ++i) {
+        aFlow.Online(aNow);
+        for (int c = 0; c < aEnds[i].Completed; ++c)
+            aFlow.Completed();
+        aNow += aEnds[i].Lasted;
+        if (aFlow.Ended(aNow, aEnds[i].ByPeer, aEnds[i].Waiting))
+            out.push_back(int(i) + 1);
+        EXPECT_EQ(aFlow.Window(), TMQTTFlow::SendWindow) << i;
+    }
+    return out;
+}
 } // namespace
 
-// Only the broker's signal, shown by several connections in a row, moves
-// the flow: a single end of either kind, or ends of other kinds between
-// them, change nothing.
-TEST(MqttFlow, RecoveriesNeedTheSignalOnSeveralConnectionsInARow)
+// Connections that end before the waiting messages get through are told
+// of once they have kept doing so for StallConnections connections and the
+// report time, once per run; a connection that gets a window's worth
+// through, one the client ended itself, one that leaves nothing waiting and
+// a clean session each end the run. The window never changes.
+TEST(MqttFlow, ConnectionsThatKeepEndingBeforeTheMessagesGetThroughAreToldOfOnce)
 {
-    TMQTTFlow f;
-    for (int round = 0; round < 3; ++round) {
-        for (int i = 1; i < (round == 2 ? TMQTTFlow::ReleaseEnds : TMQTTFlow::SignalEnds); ++i) {
-            const TMQTTRecovery r = f.BrokerEnded(round == 2 ? ReleaseEnd() : TakingEnd(5));
-            EXPECT_FALSE(r.Release || r.ForgetReleases || r.ProbeRelease || r.LoweredTo) << round << " " << i;
-        }
-        // A connection that ends otherwise breaks the row.
-        const TMQTTRecovery r = f.BrokerEnded(OtherEnd());
-        EXPECT_FALSE(r.Release || r.ForgetReleases || r.LoweredTo) << round;
+    struct Case
+    {
+        const char* Name;
+        std::vector<TEnd> Ends;
+        std::vector<int> Reported;
+    };
+    const TEnd quick{100, true, 40, 0};
+    const Case cases[] = {
+        {"ten at 6 s, nothing completed", std::vector<TEnd>(10, Stuck), {10}},
+        {"eight at 6 s (a line cut right after each CONNACK)", std::vector<TEnd>(8, Stuck), {}},
+        {"a few completed on each", std::vector<TEnd>(10, TEnd{6000, true, 40, TMQTTFlow::SendWindow - 1}), {10}},
+        {"a window's worth through on one", {Stuck, Stuck, Stuck, Stuck, Stuck, {6000, true, 40, 20}, Stuck, Stuck,
+                                             Stuck, Stuck, Stuck, Stuck, Stuck, Stuck, Stuck, Stuck}, {16}},
+        {"the client ended one", {Stuck, Stuck, Stuck, Stuck, Stuck, {6000, false, 40, 0}, Stuck, Stuck, Stuck,
+                                  Stuck, Stuck, Stuck, Stuck, Stuck, Stuck, Stuck}, {16}},
+        {"nothing waited at one", {Stuck, Stuck, Stuck, Stuck, Stuck, {6000, true, 0, 3}, Stuck}, {}},
+        {"many, but for less than the report time", std::vector<TEnd>(400, quick), {}},
+        {"four over long connections, then a fifth", {{20000, true, 5, 0}, {20000, true, 5, 0},
+                                                       {20000, true, 5, 0}, {20000, true, 5, 0}, quick},
+         {5}},
+    };
+    for (const Case& k : cases) {
+        TMQTTFlow f;
+        qint64 now = 0;
+        EXPECT_EQ(Reported(f, k.Ends, now), k.Reported) << k.Name;
     }
-    EXPECT_EQ(f.Window(), TMQTTFlow::SendWindow);
-    // At PUBRELs: the client asks with the newest; an end at it too means
-    // the broker forgot them all; so does a row that leaves none untried.
-    TMQTTRecovery r;
-    for (int i = 0; i < TMQTTFlow::ReleaseEnds; ++i)
-        r = f.BrokerEnded(ReleaseEnd());
-    EXPECT_TRUE(r.ProbeRelease);
-    EXPECT_FALSE(r.ForgetReleases);
-    r = f.BrokerEnded(ReleaseEnd(true));
-    EXPECT_TRUE(r.ForgetReleases);
-    EXPECT_FALSE(r.Release);
-    EXPECT_EQ(r.Ends, TMQTTFlow::ReleaseEnds + 1);
-    for (int i = 0; i < TMQTTFlow::ReleaseEnds; ++i)
-        r = f.BrokerEnded(ReleaseEnd(false, 0));
-    EXPECT_TRUE(r.ForgetReleases);
-    // The newest was known: the row is broken.
-    f.BrokerEnded(ReleaseEnd());
-    f.BrokerEnded(ReleaseEnd());
-    r = f.BrokerEnded(OtherEnd());
-    EXPECT_FALSE(r.ForgetReleases || r.ProbeRelease);
-    r = f.BrokerEnded(ReleaseEnd());
-    EXPECT_FALSE(r.ForgetReleases || r.ProbeRelease);
-}
-
-// Ends right after taking a message: first a release (a restored session
-// frees its quota), the window untouched; if the signal comes again, the
-// broker takes fewer than the window, which comes down to what it took and
-// goes up again as it completes messages; a refusal past that brings it
-// straight back down. A clean session starts afresh.
-TEST(MqttFlow, WindowComesDownOnlyWhenAReleaseDidNotHelpAndGoesUpAgain)
-{
+    // What the report says, and a second run reported again after a clean session.
     TMQTTFlow f;
-    TMQTTRecovery r;
-    for (int i = 0; i < TMQTTFlow::SignalEnds; ++i)
-        r = f.BrokerEnded(TakingEnd(5));
-    EXPECT_TRUE(r.Release);
-    EXPECT_EQ(r.LoweredTo, 0);
-    EXPECT_EQ(f.Window(), TMQTTFlow::SendWindow);
-    for (int i = 0; i < TMQTTFlow::SignalEnds; ++i)
-        r = f.BrokerEnded(TakingEnd(5));
-    EXPECT_TRUE(r.Release);
-    EXPECT_EQ(r.LoweredTo, 4); // it took four, the fifth it did not keep
-    EXPECT_EQ(f.Window(), 4);
-    // Past what it took, each try costs a refusal there: after each refusal
-    // the next try waits twice as long.
-    for (int i = 0; i < TMQTTFlow::RaiseEvery - 1; ++i)
-        f.Completed(uint16_t(i + 1), true);
-    EXPECT_EQ(f.Window(), 4);
-    f.Completed(1, true);
-    EXPECT_EQ(f.Window(), 5);
-    r = f.BrokerEnded(TakingEnd(5));
-    EXPECT_EQ(r.LoweredTo, 4);
-    EXPECT_FALSE(r.Release);
-    EXPECT_EQ(f.Window(), 4);
-    for (int i = 0; i < 2 * TMQTTFlow::RaiseEvery - 1; ++i)
-        f.Completed(1, true);
-    EXPECT_EQ(f.Window(), 4);
-    f.Completed(1, true);
-    EXPECT_EQ(f.Window(), 5);
+    qint64 now = 0;
+    std::vector<TEnd> run(10, Stuck);
+    run[3].Completed = 4;
+    EXPECT_EQ(Reported(f, run, now), std::vector<int>{10});
+    EXPECT_EQ(f.Stall().Connections, 10);
+    EXPECT_EQ(f.Stall().Lasted, 10 * 6000);
+    EXPECT_EQ(f.Stall().MostCompleted, 4);
+    EXPECT_EQ(Reported(f, std::vector<TEnd>(5, Stuck), now), std::vector<int>{});
     f.Reset();
-    EXPECT_EQ(f.Window(), TMQTTFlow::SendWindow);
-
-    // A broker that took nothing: one at a time, then back up by one for
-    // every RaiseEvery completions while it refuses no more.
+    EXPECT_EQ(Reported(f, std::vector<TEnd>(10, Stuck), now), std::vector<int>{10});
+    // The report time is the client's setting.
     TMQTTFlow g;
-    for (int n = 0; n < 2 * TMQTTFlow::SignalEnds; ++n)
-        r = g.BrokerEnded(TakingEnd(1));
-    EXPECT_EQ(r.LoweredTo, 1);
-    EXPECT_EQ(g.Window(), 1);
-    for (int i = 0; i < TMQTTFlow::RaiseEvery; ++i)
-        g.Completed(1, false);
-    EXPECT_EQ(g.Window(), 2);
-    for (int i = 0; i < TMQTTFlow::RaiseEvery; ++i)
-        g.Completed(1, false);
-    EXPECT_EQ(g.Window(), 3);
+    g.StallReportAfter = 1000;
+    now = 0;
+    EXPECT_EQ(Reported(g, std::vector<TEnd>(6, TEnd{300, true, 40, 0}), now), std::vector<int>{5});
 }
 
 // The window holds a count and, but for a message alone, a byte bound.
 TEST(MqttFlow, RoomIsBoundedByCountAndBytes)
 {
-    TMQTTFlow f;
-    EXPECT_TRUE(f.HasRoom(0, 0, 10 * TMQTTFlow::SendWindowBytes)); // alone, however large
-    EXPECT_TRUE(f.HasRoom(TMQTTFlow::SendWindow - 1, 100, 100));
-    EXPECT_FALSE(f.HasRoom(TMQTTFlow::SendWindow, 100, 100));
-    EXPECT_FALSE(f.HasRoom(1, TMQTTFlow::SendWindowBytes - 10, 11));
-}
-
-// Releases go back through the completed identifiers block by block, the
-// newest first, each identifier once, none in use, and end when the history
-// is spent; a connection that ends otherwise starts the next run from the
-// newest again.
-TEST(MqttFlow, ReleaseBlocksGoBackThroughTheCompletedIdentifiers)
-{
-    TMQTTFlow f;
-    const int count = TMQTTFlow::ReleaseSize + 100;
-    for (int i = 1; i <= count; ++i)
-        f.Completed(uint16_t(i), true);
-    f.Completed(5, true);     // completed again: counted once
-    f.Completed(99, false);   // QoS 1: nothing to release
-    const auto inUse = [](uint16_t anID) { return anID == count; };
-    const std::vector<uint16_t> first = f.ReleaseBlock(inUse);
-    ASSERT_EQ(int(first.size()), TMQTTFlow::ReleaseSize);
-    EXPECT_EQ(first[0], 5);
-    EXPECT_EQ(first[1], count - 1); // the newest not in use
-    EXPECT_EQ(std::set<uint16_t>(first.begin(), first.end()).size(), first.size());
-    const std::vector<uint16_t> second = f.ReleaseBlock(inUse);
-    ASSERT_FALSE(second.empty());
-    EXPECT_LT(second.front(), first.back());
-    EXPECT_EQ(second.back(), 1);
-    EXPECT_TRUE(f.ReleaseBlock(inUse).empty());
-    f.BrokerEnded(OtherEnd());
-    EXPECT_EQ(f.ReleaseBlock(inUse).front(), 5);
+    EXPECT_TRUE(TMQTTFlow::HasRoom(0, 0, 10 * TMQTTFlow::SendWindowBytes)); // alone, however large
+    EXPECT_TRUE(TMQTTFlow::HasRoom(TMQTTFlow::SendWindow - 1, 100, 100));
+    EXPECT_FALSE(TMQTTFlow::HasRoom(TMQTTFlow::SendWindow, 100, 100));
+    EXPECT_FALSE(TMQTTFlow::HasRoom(1, TMQTTFlow::SendWindowBytes - 10, 11));
 }

@@ -281,21 +281,6 @@ TEST(MqttParser, PayloadIsTheBodysOwnBuffer)
     EXPECT_EQ(payload.data_ptr().freeSpaceAtBegin(), 3);
 }
 
-TEST(MqttParser, KeepAliveCounter)
-{
-    TMQTTParser p;
-    EXPECT_TRUE(p.CheckKeepAlive()); // counter 0 after creation
-    p.SetKeepAlive(1);
-    for (int i = 1; i <= 9; ++i)
-        EXPECT_TRUE(p.CheckKeepAlive()) << i;
-    EXPECT_FALSE(p.CheckKeepAlive()); // tenth call: ran out
-    EXPECT_TRUE(p.CheckKeepAlive());
-    p.Parse(Hex("d000")); // a packet reloads the counter
-    for (int i = 1; i <= 9; ++i)
-        EXPECT_TRUE(p.CheckKeepAlive());
-    EXPECT_FALSE(p.CheckKeepAlive());
-}
-
 TEST(MqttParser, TextsAndDefaults)
 {
     TMQTTParser p;

@@ -1,25 +1,42 @@
 #!/usr/bin/env python3
 """A TCP relay between an MQTT client and a broker that cuts the line at
-chosen packets, as a network that drops now and then.
+chosen packets or times, as a network that drops.
 
-Usage: cut_relay.py BROKER_PORT MODE EVERY CUTS
-It listens on a free loopback port and prints "PORT <n>" once ready, and
-"CUT <k> <what>" at each cut. At most CUTS cuts, then it only relays.
-MODE "pubcomp": every EVERY-th PUBREC the broker sends reaches the client,
-  and from then on nothing more of the broker's; the client's PUBREL for it
-  reaches the broker, and when the broker's PUBCOMP for it comes, the line
-  is cut: the broker has released the message, the client never hears so.
-MODE "publish": the line is cut right after every EVERY-th PUBLISH of the
-  client reached the broker (with a burst under way, the client's window
-  is full then).
+Usage: cut_relay.py BROKER_PORT [--delay LO HI] [--seed N] STEP...
+It listens on a free loopback port and prints "PORT <n>" once ready. Each
+STEP applies to one connection, in the order they come; a STEP ending in "*"
+applies to that connection and every later one; once the steps are spent,
+the relay only relays. Steps:
+  pass          no cut
+  connack       cut right after the CONNACK reached the client
+  pubrec:N      cut right after the N-th PUBREC of the connection reached the
+                client
+  pubcomp:N     the N-th PUBREC reaches the client, and from then on nothing
+                more of the broker's; the client's PUBREL for it reaches the
+                broker, and when the broker's PUBCOMP for it comes, the line
+                is cut: the broker released the message, the client never
+                hears so
+  holdrel       the client's first PUBREL of the connection is kept from the
+                broker, and the line is cut
+  publish:N     cut right after the client's N-th PUBLISH of the connection
+                reached the broker
+  after:LO:HI   cut at a random moment LO..HI ms after the connection began
+--delay LO HI: each packet of the broker reaches the client LO..HI ms after
+it came (in order), as over a slow line.
+Lines printed: "CONN <k>" for each connection, "CUT <k> <what>" at each cut,
+and "KEPT <k> <packet> <id>" for each packet of the broker that a cut kept
+from the client (sent by the broker before the cut, never delivered).
 """
+import heapq
+import random
 import socket
 import sys
 import threading
+import time
 
 out_lock = threading.Lock()
-state_lock = threading.Lock()
-state = {"pubrecs": 0, "publishes": 0, "cuts": 0}
+NAMES = {2: "CONNACK", 3: "PUBLISH", 4: "PUBACK", 5: "PUBREC", 6: "PUBREL", 7: "PUBCOMP", 9: "SUBACK",
+         11: "UNSUBACK", 13: "PINGRESP"}
 
 
 def say(line):
@@ -56,33 +73,61 @@ class Packets:
             self.buf = self.buf[pos + length:]
 
 
+def describe(header, body):
+    kind = header >> 4
+    name = NAMES.get(kind, "TYPE%d" % kind)
+    if kind in (4, 5, 6, 7, 9, 11) and len(body) >= 2:
+        return "%s %d" % (name, int.from_bytes(body[:2], "big"))
+    if kind == 3 and (header >> 1) & 3:
+        tl = int.from_bytes(body[:2], "big")
+        return "%s %d" % (name, int.from_bytes(body[2 + tl:4 + tl], "big"))
+    return name + " -"
+
+
 class Line:
-    def __init__(self, client, broker, mode, every, cuts):
-        self.client, self.broker = client, broker
-        self.mode, self.every, self.cuts = mode, every, cuts
-        self.held = False  # nothing more of the broker's reaches the client
-        self.target = None  # the identifier whose PUBCOMP ends the line
-        self.closed = False
+    def __init__(self, number, client, broker, step, delay, rng):
+        self.number, self.client, self.broker = number, client, broker
+        self.kind, _, arg = step.partition(":")
+        self.arg = arg
+        self.delay, self.rng = delay, rng
         self.lock = threading.Lock()
+        self.closed = False
+        self.pubrecs = 0
+        self.publishes = 0
+        self.held = False  # pubcomp: nothing more of the broker's reaches the client
+        self.target = None
+        # the broker's packets on their way to the client: (due, seq, header, body, raw)
+        self.pending = []
+        self.seq = 0
+        self.wake = threading.Condition(self.lock)
 
     def cut(self, what):
         with self.lock:
             if self.closed:
                 return
             self.closed = True
-        say("CUT %d %s" % (state["cuts"], what))
-        for s in (self.client, self.broker):
-            try:
-                s.shutdown(socket.SHUT_RDWR)
-            except OSError:
-                pass
-            s.close()
+            kept = sorted(self.pending)
+            self.pending = []
+            self.wake.notify_all()
+        say("CUT %d %s" % (self.number, what))
+        for _, _, header, body, _ in kept:
+            say("KEPT %d %s" % (self.number, describe(header, body)))
+        try:
+            self.client.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        # The broker sees the end; what it sent before it did is read (and
+        # named) by the downstream pump, and never reaches the client.
+        try:
+            self.broker.settimeout(0.5)
+            self.broker.shutdown(socket.SHUT_WR)
+        except OSError:
+            pass
 
     def close(self):
         with self.lock:
-            if self.closed:
-                return
             self.closed = True
+            self.wake.notify_all()
         for s in (self.client, self.broker):
             try:
                 s.shutdown(socket.SHUT_RDWR)
@@ -90,16 +135,11 @@ class Line:
                 pass
             s.close()
 
-    def may_cut(self):
-        with state_lock:
-            if state["cuts"] >= self.cuts:
-                return False
-            state["cuts"] += 1
-            return True
-
     def pump(self, source, handle):
         """Reads packets from source and hands each to handle until the
-        stream ends or handle says the line is cut."""
+        stream ends or handle cuts the line. After a cut, what the broker
+        still sends (it was on the line) is named and dropped."""
+        from_broker = source is self.broker
         packets = Packets()
         try:
             while True:
@@ -107,54 +147,131 @@ class Line:
                 if not data:
                     break
                 for header, body, raw in packets.feed(data):
-                    if handle(header, body, raw):
+                    if self.closed:
+                        if not from_broker:
+                            return
+                        say("KEPT %d %s" % (self.number, describe(header, body)))
+                    elif handle(header, body, raw) and not from_broker:
                         return
         except OSError:
             pass
+        if self.delay and not self.closed:
+            # The packets on their way still arrive, then the end.
+            with self.lock:
+                while self.pending and not self.closed:
+                    self.wake.wait(0.05)
         self.close()
 
     def upstream(self):
         """Client to broker."""
         def handle(header, body, raw):
+            kind = header >> 4
+            if self.kind == "holdrel" and kind == 6:
+                self.cut("PUBREL %d kept from the broker" % int.from_bytes(body[:2], "big"))
+                return True
             self.broker.sendall(raw)
-            if self.mode == "publish" and header >> 4 == 3:
-                with state_lock:
-                    state["publishes"] += 1
-                    due = state["publishes"] % self.every == 0
-                if due and self.may_cut():
-                    self.cut("after PUBLISH %d" % state["publishes"])
+            if kind == 3:
+                self.publishes += 1
+                if self.kind == "publish" and self.publishes == int(self.arg):
+                    self.cut("after PUBLISH %d" % self.publishes)
                     return True
             return False
         self.pump(self.client, handle)
 
+    def deliver(self, header, body, raw):
+        """To the client: now, or after the delay (in order). True when the
+        line is cut."""
+        if not self.delay:
+            self.client.sendall(raw)
+            return self.after_delivered(header, body)
+        with self.lock:
+            if self.closed:
+                return True
+            due = time.monotonic() + self.rng.uniform(*self.delay) / 1000.0
+            if self.pending:
+                due = max(due, self.pending[-1][0])
+            self.seq += 1
+            self.pending.append((due, self.seq, header, body, raw))
+            self.wake.notify_all()
+        return False
+
+    def sender(self):
+        """Sends the delayed packets when they are due."""
+        while True:
+            with self.lock:
+                while not self.closed and not self.pending:
+                    self.wake.wait()
+                if self.closed:
+                    return
+                due, _, header, body, raw = self.pending[0]
+                now = time.monotonic()
+                if due > now:
+                    self.wake.wait(due - now)
+                    continue
+                self.pending.pop(0)
+            try:
+                self.client.sendall(raw)
+            except OSError:
+                self.close()
+                return
+            if self.after_delivered(header, body):
+                return
+
+    def after_delivered(self, header, body):
+        kind = header >> 4
+        if self.kind == "connack" and kind == 2:
+            self.cut("after CONNACK")
+            return True
+        if kind == 5:
+            self.pubrecs += 1
+            if self.kind == "pubrec" and self.pubrecs == int(self.arg):
+                self.cut("after PUBREC %d" % int.from_bytes(body[:2], "big"))
+                return True
+            if self.kind == "pubcomp" and self.pubrecs == int(self.arg):
+                self.target = body[:2]
+                self.held = True
+        return False
+
     def downstream(self):
         """Broker to client."""
         def handle(header, body, raw):
-            kind = header >> 4
             if self.held:
-                if kind == 7 and body[:2] == self.target:
+                if header >> 4 == 7 and body[:2] == self.target:
+                    say("KEPT %d %s" % (self.number, describe(header, body)))
                     self.cut("PUBCOMP %d kept from the client" % int.from_bytes(self.target, "big"))
                     return True
+                say("KEPT %d %s" % (self.number, describe(header, body)))
                 return False
-            self.client.sendall(raw)
-            if self.mode == "pubcomp" and kind == 5:
-                with state_lock:
-                    state["pubrecs"] += 1
-                    due = state["pubrecs"] % self.every == 0
-                if due and self.may_cut():
-                    self.target = body[:2]
-                    self.held = True
-            return False
+            try:
+                return self.deliver(header, body, raw)
+            except OSError:
+                return False
         self.pump(self.broker, handle)
+
+    def timer(self, lo, hi):
+        ms = self.rng.uniform(lo, hi)
+        time.sleep(ms / 1000.0)
+        self.cut("%d ms after the start" % ms)
 
 
 def main():
-    broker_port, mode, every, cuts = int(sys.argv[1]), sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+    args = sys.argv[1:]
+    broker_port = int(args.pop(0))
+    delay = None
+    rng = random.Random()
+    while args and args[0].startswith("--"):
+        opt = args.pop(0)
+        if opt == "--delay":
+            delay = (float(args.pop(0)), float(args.pop(0)))
+        elif opt == "--seed":
+            rng.seed(int(args.pop(0)))
+    steps = args
     srv = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     srv.bind(("127.0.0.1", 0))
     srv.listen(8)
     say("PORT %d" % srv.getsockname()[1])
+    number = 0
     while True:
         client, _ = srv.accept()
         try:
@@ -164,9 +281,24 @@ def main():
             continue
         for s in (client, broker):
             s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-        line = Line(client, broker, mode, every, cuts)
+        if steps:
+            step = steps[0]
+            if step.endswith("*"):
+                step = step[:-1]
+            else:
+                steps = steps[1:]
+        else:
+            step = "pass"
+        number += 1
+        say("CONN %d" % number)
+        line = Line(number, client, broker, step, delay, random.Random(rng.random()))
         threading.Thread(target=line.upstream, daemon=True).start()
         threading.Thread(target=line.downstream, daemon=True).start()
+        if delay:
+            threading.Thread(target=line.sender, daemon=True).start()
+        if line.kind == "after":
+            lo, hi = (float(x) for x in line.arg.split(":"))
+            threading.Thread(target=line.timer, args=(lo, hi), daemon=True).start()
 
 
 if __name__ == "__main__":

@@ -21,6 +21,10 @@ sessions = {}
 # mode "qos2" ARG "restore": the messages of each client released so far, in
 # order (client id -> [(identifier, (topic, payload))])
 restored = {}
+# mode "qos2" ARG "quota": the clients whose session began with the 16
+seeded = set()
+# mode "qos2" ARG "relskip:N": the PUBRELs read so far, on all connections
+skipped_rels = 0
 
 
 def say(line):
@@ -130,14 +134,19 @@ class Session:
         ARG "quota-reset": as "quota", but the connection ends at once with
         the client's packets unread, so the client gets a reset (as from
         mosquitto) and its answer to the PUBREC fails.
-        ARG "relgap": the PUBREL of every tenth message (payloads "m9",
-        "m19", ...) is never answered: the message stays recorded.
+        ARG "relskip:N:M": every N-th PUBREL it reads goes unanswered
+        ("SKIPPED <conn> <payload>"): the message stays recorded, and the
+        next PUBREL for it releases it; every connection ends after its M-th
+        PUBREL, as a line that drops would end it.
         ARG "restore": as "quota-reset", without the 16 at the start; once 100
         messages are delivered, the broker goes down as a killed one and
         comes back from a save taken 20 messages earlier ("RESTORED <conn>"):
         it holds the messages it had recorded and not released then, and
-        the 20 it delivered since as recorded and not released again."""
-        if self.client not in sessions and self.arg in ("quota", "quota-reset"):
+        the 20 it delivered since as recorded and not released again.
+        A CONNECT with a clean session ends whatever the broker kept of the
+        client ("CLEAN <conn>")."""
+        if self.client not in seeded and self.arg in ("quota", "quota-reset"):
+            seeded.add(self.client)
             sessions[self.client] = {(0xFF00 + i).to_bytes(2, "big"): (b"", b"") for i in range(16)}
         store = sessions.setdefault(self.client, {})
         if kind == 3:
@@ -165,8 +174,16 @@ class Session:
                 self.send(packet(0x50, pid))
         elif kind == 6:
             pid = body[:2]
-            if self.arg == "relgap" and pid in store and store[pid][1].endswith(b"9"):
-                return
+            if self.arg.startswith("relskip:"):
+                every, end = (int(x) for x in self.arg[8:].split(":"))
+                self.rels = getattr(self, "rels", 0) + 1
+                if self.rels > end:
+                    raise EOFError
+                global skipped_rels
+                skipped_rels += 1
+                if skipped_rels % every == 0:
+                    say("SKIPPED %d %s" % (self.number, store[pid][1].decode() if pid in store else "-"))
+                    return
             if self.arg == "forget" and self.number == 1:
                 self.rels = getattr(self, "rels", 0) + 1
                 if self.rels == 20:
@@ -204,6 +221,9 @@ class Session:
             pos = 2 + pl + 4
             cl = int.from_bytes(body[pos:pos + 2], "big")
             self.client = body[pos + 2:pos + 2 + cl]
+            if body[2 + pl + 1] & 0x02:
+                sessions.pop(self.client, None)
+                say("CLEAN %d" % self.number)
             self.send(packet(0x20, b"\x00\x00"))
             return
         if mode == "qos2":
@@ -244,17 +264,14 @@ class Session:
                 self.send(packet(kind_of, pid + (b"\x01" if kind_of == 0x90 else b"")))
             elif qos and mode == "holdrel":
                 # the first connection records the "rec…" messages and leaves
-                # "late" unanswered; later ones record "late" a moment later
-                # (its PUBREC logged as TX), unless ARG is "deaflate"
+                # "late" unanswered; later ones answer every message 0.3 s
+                # late, "late" unless ARG is "deaflate"
                 tl = int.from_bytes(body[:2], "big")
                 pid, payload = body[2 + tl:4 + tl], body[4 + tl:]
                 if payload.startswith(b"rec") and self.number == 1:
                     self.send(packet(0x50, pid))
-                elif payload == b"late" and self.number > 1 and self.arg != "deaflate":
-                    def record():
-                        say("TX %d 50" % self.number)
-                        self.send(packet(0x50, pid))
-                    threading.Timer(0.3, record).start()
+                elif self.number > 1 and not (payload == b"late" and self.arg == "deaflate"):
+                    self.answer_late(0x50, pid)
             elif qos and mode not in ("noack", "recnocomp"):
                 tl = int.from_bytes(body[:2], "big")
                 pid = body[2 + tl:4 + tl]
@@ -263,12 +280,37 @@ class Session:
                 tl = int.from_bytes(body[:2], "big")
                 self.send(packet(0x50, body[2 + tl:4 + tl]))
         elif kind == 6:  # PUBREL from the client
-            if mode != "recnocomp" and not (mode == "holdrel" and self.number == 1):
+            if mode == "holdrel" and self.number > 1:
+                self.answer_late(0x70, body[:2])
+            elif mode != "recnocomp" and not (mode == "holdrel" and self.number == 1):
                 self.send(packet(0x70, body[:2]))
         elif kind == 5 and mode not in ("dupqos2", "qos2flood"):  # PUBREC for our QoS 2 publish
             self.send(packet(0x62, body[:2]))
         elif kind == 14:  # DISCONNECT
             pass
+
+    def answer_late(self, header, pid):
+        """Answers 0.3 s late, in order ("TX <conn> <header> <id>")."""
+        if not hasattr(self, "late"):
+            self.late = []
+            self.late_cv = threading.Condition()
+
+            def sender():
+                while True:
+                    with self.late_cv:
+                        while not self.late:
+                            self.late_cv.wait()
+                        at, h, p = self.late.pop(0)
+                    time.sleep(max(0.0, at - time.monotonic()))
+                    say("TX %d %02X %s" % (self.number, h, p.hex().upper()))
+                    try:
+                        self.send(packet(h, p))
+                    except OSError:
+                        return
+            threading.Thread(target=sender, daemon=True).start()
+        with self.late_cv:
+            self.late.append((time.monotonic() + 0.3, header, pid))
+            self.late_cv.notify()
 
     def after_connack(self):
         mode = self.mode
