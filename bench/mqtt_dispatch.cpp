@@ -87,17 +87,6 @@ long RssKb()
     return 0;
 }
 
-void SendAll(int aSocket, const QByteArray& aData)
-{
-    qsizetype done = 0;
-    while (done < aData.size()) {
-        const ssize_t n = ::send(aSocket, aData.constData() + done, size_t(aData.size() - done), MSG_NOSIGNAL);
-        if (n <= 0)
-            return;
-        done += n;
-    }
-}
-
 // A plain MQTT session on a blocking socket, packets built by the codec.
 struct TRawSession
 {

@@ -68,17 +68,6 @@ long StatusKb(const QString& aFile, const char* aField)
 }
 long RssKb() { return StatusKb("/proc/self/status", "VmRSS:"); }
 
-void SendAll(int aSocket, const QByteArray& aData)
-{
-    qsizetype done = 0;
-    while (done < aData.size()) {
-        const ssize_t n = ::send(aSocket, aData.constData() + done, size_t(aData.size() - done), MSG_NOSIGNAL);
-        if (n <= 0)
-            return;
-        done += n;
-    }
-}
-
 QByteArray Topic(qint64 aIndex)
 {
     return gOptions.Config == "distinct" ? "bench/" + QByteArray::number(aIndex % kVariables) : QByteArray("bench/big");

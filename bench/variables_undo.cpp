@@ -44,17 +44,6 @@
 namespace
 {
 
-void SendAll(int aSocket, const QByteArray& aData)
-{
-    qsizetype done = 0;
-    while (done < aData.size()) {
-        const ssize_t n = ::send(aSocket, aData.constData() + done, size_t(aData.size() - done), MSG_NOSIGNAL);
-        if (n <= 0)
-            return;
-        done += n;
-    }
-}
-
 QByteArray Topic(int aIndex)
 {
     return "undo/v" + QByteArray::number(aIndex);

@@ -47,17 +47,6 @@ double ThreadCpuSeconds()
     return double(ts.tv_sec) + ts.tv_nsec / 1e9;
 }
 
-void SendAll(int aSocket, const QByteArray& aData)
-{
-    qsizetype done = 0;
-    while (done < aData.size()) {
-        const ssize_t n = ::send(aSocket, aData.constData() + done, size_t(aData.size() - done), MSG_NOSIGNAL);
-        if (n <= 0)
-            return;
-        done += n;
-    }
-}
-
 // Publishes aRate messages per second for aSeconds, round-robin over the
 // variables' topics, in batches every 10 ms.
 void Publish(int aPort, int aRate, int aSeconds, std::atomic<qint64>& aSent)

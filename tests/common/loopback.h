@@ -116,3 +116,17 @@ inline int ConnectToLoopback(int aPort, bool aNoDelay = false)
     }
     return s;
 }
+
+// Sends all of aData (anything with data() and size()), or as much as the
+// socket takes before it fails.
+template<class Bytes> void SendAll(int aSocket, const Bytes& aData)
+{
+    size_t done = 0;
+    const size_t size = size_t(aData.size());
+    while (done < size) {
+        const ssize_t n = ::send(aSocket, aData.data() + done, size - done, MSG_NOSIGNAL);
+        if (n <= 0)
+            return;
+        done += size_t(n);
+    }
+}
