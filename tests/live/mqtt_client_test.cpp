@@ -830,7 +830,11 @@ TEST(MqttClient, ResumedSessionSendsWhatItHoldsAtOnceInOrder)
         ASSERT_GE(second.size(), 4) << second.join(", ").toStdString();
         EXPECT_EQ(second.mid(0, 4), atOnce) << second.join(", ").toStdString();
         if (answered) {
-            EXPECT_EQ(second.mid(4, 4), (QStringList{"TX 70 0001", "TX 70 0002", "TX 50 0003", "TX 50 0004"}));
+            // The broker's answers, in order; the client's PUBREL of "late"
+            // may come between them, as soon as its PUBREC is there.
+            EXPECT_EQ(second.mid(4).filter(QRegularExpression(QStringLiteral("^TX "))).mid(0, 4),
+                      (QStringList{"TX 70 0001", "TX 70 0002", "TX 50 0003", "TX 50 0004"}))
+                << second.join(", ").toStdString();
             EXPECT_TRUE(p.failures.isEmpty());
         } else {
             EXPECT_EQ(second.filter("RX 62"), (QStringList{"RX 62 0001", "RX 62 0002", "RX 62 0004"}));
