@@ -23,6 +23,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <iostream>
+#include <memory>
 #include <sys/mount.h>
 #include <unistd.h>
 #include <vector>
@@ -284,3 +286,30 @@ private:
     QString fWhy;
     bool fMounted = false;
 };
+
+// A disk a test runs on, by the name it reports.
+struct TNamedDisk
+{
+    const char* name;
+    std::unique_ptr<TTestDisk> disk;
+};
+
+// The disks the save tests run on: tmpfs and, where they can be mounted,
+// ext4 and btrfs, each big enough for a project and its backup.
+inline std::vector<TNamedDisk> SaveTestDisks()
+{
+    std::vector<TNamedDisk> disks;
+    disks.push_back({"tmpfs", std::make_unique<TSmallDisk>(4 << 20)});
+    disks.push_back({"ext4", std::make_unique<TLoopDisk>(QStringLiteral("ext4"), 8 << 20)});
+    disks.push_back({"btrfs", std::make_unique<TLoopDisk>(QStringLiteral("btrfs"), 16 << 20)});
+    return disks;
+}
+
+// Whether aDisk is there to run on; otherwise the run says why it skips it.
+inline bool UsableOrSkipped(const TNamedDisk& aDisk)
+{
+    if (aDisk.disk->Available())
+        return true;
+    std::cout << "[  SKIPPED ] " << aDisk.name << ": " << aDisk.disk->Why().toStdString() << std::endl;
+    return false;
+}

@@ -1696,15 +1696,7 @@ TEST_F(ProjectFile, SaveThatWouldTakeTheOthersRightsFromTheSaversGroupAsksFirst)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "acting as other users needs root";
-    struct TDisk
-    {
-        const char* name;
-        std::unique_ptr<TTestDisk> disk;
-    };
-    std::vector<TDisk> disks;
-    disks.push_back({"tmpfs", std::make_unique<TSmallDisk>(4 << 20)});
-    disks.push_back({"ext4", std::make_unique<TLoopDisk>(QStringLiteral("ext4"), 8 << 20)});
-    disks.push_back({"btrfs", std::make_unique<TLoopDisk>(QStringLiteral("btrfs"), 16 << 20)});
+    std::vector<TNamedDisk> disks = SaveTestDisks();
     const struct
     {
         mode_t mode;
@@ -1715,12 +1707,10 @@ TEST_F(ProjectFile, SaveThatWouldTakeTheOthersRightsFromTheSaversGroupAsksFirst)
     const std::vector<std::pair<uid_t, std::vector<gid_t>>> probes = {
         {cInSaversGroup, {cInSaversGroup, gid_t(cSaver)}}, {cOutsider, {cOutsider}}, {cInFilesGroup, {cInFilesGroup, cOther}}};
     int tried = 0;
-    for (TDisk& d : disks) {
+    for (TNamedDisk& d : disks) {
         SCOPED_TRACE(d.name);
-        if (!d.disk->Available()) {
-            std::cout << "[  SKIPPED ] " << d.name << ": " << d.disk->Why().toStdString() << std::endl;
+        if (!UsableOrSkipped(d))
             continue;
-        }
         ++tried;
         QString folder;
         ASSERT_NO_FATAL_FAILURE(MakeGroupFolder(*d.disk, folder));
@@ -1797,23 +1787,13 @@ TEST_F(ProjectFile, SaveThatWouldTakeTheOthersRightsFromTheSaversGroupAsksFirst)
 // project and the shared library.
 TEST_F(ProjectFile, SaveThatFailsForAFullDiskKeepsTheOlderBackup)
 {
-    struct TDisk
-    {
-        const char* name;
-        std::unique_ptr<TTestDisk> disk;
-    };
-    std::vector<TDisk> disks;
-    disks.push_back({"tmpfs", std::make_unique<TSmallDisk>(4 << 20)});
-    disks.push_back({"ext4", std::make_unique<TLoopDisk>(QStringLiteral("ext4"), 8 << 20)});
-    disks.push_back({"btrfs", std::make_unique<TLoopDisk>(QStringLiteral("btrfs"), 16 << 20)});
+    std::vector<TNamedDisk> disks = SaveTestDisks();
     SetCommandLineArguments({QStringLiteral("-GlobalRepositoryEditable"), QStringLiteral("-GlobalRepositoryUncompressed")});
     int tried = 0;
-    for (TDisk& d : disks) {
+    for (TNamedDisk& d : disks) {
         SCOPED_TRACE(d.name);
-        if (!d.disk->Available()) {
-            std::cout << "[  SKIPPED ] " << d.name << ": " << d.disk->Why().toStdString() << std::endl;
+        if (!UsableOrSkipped(d))
             continue;
-        }
         ++tried;
         prompts->Clear();
         const QString project = d.disk->Path(QStringLiteral("Haus.veskiot"));

@@ -404,22 +404,12 @@ TEST(FileReplacement, NewFileTakesTheGroupAclAndAttributesOfTheOldOne)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "acting as other users needs root";
-    struct TDisk
-    {
-        const char* name;
-        std::unique_ptr<TTestDisk> disk;
-    };
-    std::vector<TDisk> disks;
-    disks.push_back({"tmpfs", std::make_unique<TSmallDisk>(4 << 20)});
-    disks.push_back({"ext4", std::make_unique<TLoopDisk>(QStringLiteral("ext4"), 8 << 20)});
-    disks.push_back({"btrfs", std::make_unique<TLoopDisk>(QStringLiteral("btrfs"), 16 << 20)});
+    std::vector<TNamedDisk> disks = SaveTestDisks();
     int tried = 0;
-    for (TDisk& d : disks) {
+    for (TNamedDisk& d : disks) {
         SCOPED_TRACE(d.name);
-        if (!d.disk->Available()) {
-            std::cout << "[  SKIPPED ] " << d.name << ": " << d.disk->Why().toStdString() << std::endl;
+        if (!UsableOrSkipped(d))
             continue;
-        }
         // Other users reach the disk's folder, and the shared folder through their group.
         ASSERT_EQ(::chmod(QFile::encodeName(QFileInfo(d.disk->Path()).path()).constData(), 0711), 0);
         const QString folder = d.disk->Path(QStringLiteral("gruppe"));
