@@ -1,13 +1,17 @@
 // The built updater program: it waits for the program, places the files,
 // starts the program again and removes the update folder, under the path rules.
+#include "app/update/web_update.h"
 #include "app/updater_core/file_placement.h"
 #include "app/updater_core/updater_ini.h"
 #include "cab_writer.h"
+#include "platform/folders.h"
+#include "platform/prompt_service.h"
 #include "test_files.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -419,6 +423,195 @@ TEST(UpdaterProgram, CrashOnceTheProgramFolderStandsLeavesTheWholeUpdateNew)
     EXPECT_TRUE(FilesBelow(u.docs).filter(QLatin1String(".old-")).isEmpty());
     EXPECT_TRUE(FilesBelow(u.app).filter(QLatin1String(".old-")).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(record));
+}
+
+namespace {
+
+// A stand-in for pkexec: the rights it grants lift the program folder's
+// immutable flag for the run and set it again after, as a folder the user
+// may not change stays so. The placing run goes under strace, which kills it
+// on entering the VESK_TEST_WHEN-th call of VESK_TEST_KILL; without one it
+// only writes those of VESK_TEST_CALLS to VESK_TEST_TRACE. The settle with
+// the rights asked for again is refused (pkexec's code for a dismissed
+// dialog) while VESK_TEST_REFUSE_SETTLE is set.
+const QByteArray kTracingPkexec = R"(#!/bin/sh
+if [ "$2" = --settle ]; then
+  [ -n "$VESK_TEST_REFUSE_SETTLE" ] && exit 126
+  chattr -i "$VESK_TEST_FOLDER" || exit 127
+  "$@"
+elif [ -n "$VESK_TEST_KILL" ]; then
+  chattr -i "$VESK_TEST_FOLDER" || exit 127
+  strace -f -qq -o /dev/null -e trace="$VESK_TEST_KILL" -e inject="$VESK_TEST_KILL:signal=KILL:when=$VESK_TEST_WHEN" "$@"
+else
+  chattr -i "$VESK_TEST_FOLDER" || exit 127
+  strace -f -qq -o "$VESK_TEST_TRACE" -e trace="$VESK_TEST_CALLS" "$@"
+fi
+code=$?
+chattr +i "$VESK_TEST_FOLDER"
+# Ended by a signal: so does the stand-in, as pkexec ends with its child.
+[ $code -gt 128 ] && kill -KILL $$
+exit $code
+)";
+
+// Every call that changes a file, a name or what the parent hears.
+const char* const kChangingCalls = "write,rename,renameat,renameat2,link,linkat,unlink,unlinkat,mkdir,mkdirat,rmdir";
+
+// How often each call of a strace log was entered.
+std::map<QString, int> CallsIn(const QString& aTrace)
+{
+    std::map<QString, int> calls;
+    static const QRegularExpression cEntered(QStringLiteral("^\\d+\\s+([a-z0-9_]+)\\("));
+    for (const QByteArray& line : ReadFile(aTrace).split('\n'))
+        if (const QRegularExpressionMatch m = cEntered.match(QString::fromLatin1(line)); m.hasMatch())
+            ++calls[m.captured(1)];
+    return calls;
+}
+
+// Environment for the stand-ins of one run; gone with the object.
+class TTestEnvironment
+{
+public:
+    ~TTestEnvironment()
+    {
+        for (const QByteArray& name : fNames)
+            qunsetenv(name.constData());
+    }
+    void Set(const char* aName, const QString& aValue)
+    {
+        qputenv(aName, QFile::encodeName(aValue));
+        fNames << aName;
+    }
+
+private:
+    QList<QByteArray> fNames;
+};
+
+// The program's next start, in this process: what it settles of the update
+// in aLayout, with aTools (the stand-in for pkexec) before the search path.
+// The boxes it showed.
+QList<vesk::platform::TScriptedPromptService::TRecord> NextStart(const TUpdateLayout& aLayout, const QString& aTools)
+{
+    const QByteArray home = qgetenv("VESK_HOME"), path = qgetenv("PATH");
+    qputenv("VESK_HOME", QFile::encodeName(aLayout.home));
+    qputenv("PATH", QFile::encodeName(aTools) + ':' + path);
+    qputenv("VESK_TEST_FOLDER", QFile::encodeName(aLayout.app));
+    vesk::platform::SetProgramFilePath(aLayout.app + "/tessaro");
+    auto prompts = std::make_unique<vesk::platform::TScriptedPromptService>();
+    vesk::platform::TScriptedPromptService* shown = prompts.get();
+    vesk::platform::SetPromptService(std::move(prompts));
+    TWebUpdate::SettleEarlierPlacements();
+    const auto records = shown->Records();
+    vesk::platform::SetPromptService(nullptr);
+    vesk::platform::SetProgramFilePath(QString());
+    qunsetenv("VESK_TEST_FOLDER");
+    qputenv("PATH", path);
+    qputenv("VESK_HOME", home);
+    return records;
+}
+
+} // namespace
+
+// The updater with administrator rights killed on entering each call that
+// changes a file or a name, or tells the user's updater something: before it
+// says its record, while it prepares, waiting to be told to place, between
+// any two renames of the placement, after it. The user's updater goes by
+// what the killed part's record says (once it is gone, by what the program
+// folder's files hold), not by how it ended: every file of the update is old
+// or every one is new, the matching program starts, and what the killed
+// part left in the program folder is settled with the rights asked for
+// again. Where they are refused then, the next start asks and ends it so.
+// Nothing hidden stays, and nobody says a replaced file could not be put back.
+TEST(UpdaterProgram, ElevatedPartKilledAtAnyStepEndsAllOldOrAllNew)
+{
+    ASSERT_TRUE(QFile::exists(kUpdater));
+    for (const char* tool : {"chattr", "strace"})
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not installed";
+    QTemporaryDir tools;
+    const QString pkexec = WriteFile(tools.filePath("pkexec"), kTracingPkexec);
+    ::chmod(QFile::encodeName(pkexec).constData(), 0755);
+
+    // Once unkilled and traced: the update placed whole, and the calls made.
+    std::map<std::string, std::pair<std::string, mode_t>> after;
+    std::map<QString, int> calls;
+    {
+        QTemporaryDir home;
+        TUpdateLayout u(home.path());
+        TImmutable programFolder(u.app);
+        if (!programFolder.Available())
+            GTEST_SKIP() << programFolder.Why().toStdString();
+        TTestEnvironment env;
+        env.Set("VESK_TEST_FOLDER", u.app);
+        env.Set("VESK_TEST_TRACE", home.filePath("trace"));
+        env.Set("VESK_TEST_CALLS", QString::fromLatin1(kChangingCalls));
+        QString report;
+        ASSERT_EQ(RunUpdater({u.ini}, home.path(), {}, tools.path(), &report), 0) << report.toStdString();
+        programFolder.Lift();
+        ASSERT_EQ(u.Restarted(), "new");
+        after = u.Snapshot();
+        calls = CallsIn(home.filePath("trace"));
+        ASSERT_FALSE(calls.empty()) << "strace traced nothing";
+    }
+
+    int runs = 0;
+    for (const bool refuseSettle : {false, true}) {
+        for (const auto& [call, count] : calls) {
+            for (int when = 1; when <= count; ++when) {
+                SCOPED_TRACE(QStringLiteral("%1 #%2%3").arg(call).arg(when).arg(refuseSettle ? ", settle refused" : "").toStdString());
+                QTemporaryDir home;
+                TUpdateLayout u(home.path());
+                TImmutable programFolder(u.app);
+                ASSERT_TRUE(programFolder.Available());
+                QString report;
+                int code = -1;
+                {
+                    TTestEnvironment env;
+                    env.Set("VESK_TEST_FOLDER", u.app);
+                    env.Set("VESK_TEST_KILL", call);
+                    env.Set("VESK_TEST_WHEN", QString::number(when));
+                    if (refuseSettle)
+                        env.Set("VESK_TEST_REFUSE_SETTLE", QStringLiteral("1"));
+                    code = RunUpdater({u.ini}, home.path(), {}, tools.path(), &report);
+                }
+                ++runs;
+                const std::string said = report.toStdString();
+                ASSERT_TRUE(report.contains(QStringLiteral("the updater with administrator rights ended before it was done")))
+                    << said;
+                // Only a program folder left mixed, its rights refused, is said to be.
+                EXPECT_EQ(report.contains(QStringLiteral("not every replaced file could be put back")), code == 4) << said;
+                EXPECT_FALSE(QFileInfo::exists(u.update)) << said;
+                if (!refuseSettle) {
+                    programFolder.Lift();
+                    ASSERT_TRUE(code == 0 || code == 3) << code << " " << said;
+                    EXPECT_EQ(u.Snapshot(), code == 0 ? after : u.before) << said;
+                    EXPECT_EQ(Note(home.filePath("restarted"), code == 0 ? "new" : "old"), code == 0 ? "new" : "old");
+                    if (code == 3) {
+                        EXPECT_TRUE(report.contains(QStringLiteral("no file was changed; the old program is started"))) << said;
+                    }
+                } else {
+                    // Without the rights for the program folder, what stands there
+                    // stays for the next start, which asks for them.
+                    ASSERT_TRUE(code == 0 || code == 3 || code == 4) << code << " " << said;
+                    if (code != 4) {
+                        EXPECT_EQ(Note(home.filePath("restarted"), code == 0 ? "new" : "old"), code == 0 ? "new" : "old");
+                    }
+                    EXPECT_TRUE(NextStart(u, tools.path()).isEmpty());
+                    programFolder.Lift();
+                    const auto now = u.Snapshot();
+                    EXPECT_TRUE(now == after || now == u.before) << said;
+                    if (code != 4) {
+                        EXPECT_EQ(now, code == 0 ? after : u.before) << said;
+                    }
+                }
+                EXPECT_FALSE(QFileInfo::exists(u.update + ".placing")) << said;
+                EXPECT_FALSE(QFileInfo::exists(u.app + "/.TessaroUpdater.placing")) << said;
+            }
+        }
+    }
+    QStringList counted;
+    for (const auto& [call, count] : calls)
+        counted << QStringLiteral("%1 %2").arg(call).arg(count);
+    std::printf("%d kills, at each of: %s\n", runs, counted.join(QStringLiteral(", ")).toLocal8Bit().constData());
 }
 
 // Two updaters on the same update (started twice): the second, finding the
