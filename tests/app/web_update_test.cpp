@@ -21,6 +21,8 @@
 #include <memory>
 #include <cstring>
 #include <map>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <tuple>
@@ -616,7 +618,8 @@ TEST_F(WebUpdate, ProgramFolderTheUserCannotChangeIsSettledWithTheRightsAskedFor
         GTEST_SKIP() << "chattr is not installed (e2fsprogs)";
     QTemporaryDir tools, noPkexec;
     const QString pkexec = WriteFile(tools.filePath(QStringLiteral("pkexec")),
-                                     "#!/bin/sh\n[ -n \"$VESK_TEST_REFUSE\" ] && exit 126\n"
+                                     "#!/bin/sh\necho \"$@\" >> \"$(dirname \"$0\")/asked\"\n"
+                                     "[ -n \"$VESK_TEST_REFUSE\" ] && exit 126\n"
                                      "chattr -i \"$VESK_TEST_FOLDER\" || exit 127\n\"$@\"\ncode=$?\n"
                                      "chattr +i \"$VESK_TEST_FOLDER\"\nexit $code\n");
     ::chmod(QFile::encodeName(pkexec).constData(), 0755);
@@ -688,6 +691,17 @@ TEST_F(WebUpdate, ProgramFolderTheUserCannotChangeIsSettledWithTheRightsAskedFor
         if (!locked.Available())
             GTEST_SKIP() << locked.Why().toStdString();
         qputenv("VESK_TEST_FOLDER", QFile::encodeName(app));
+        // While its placement runs (holds the record), nobody is asked.
+        {
+            const int running = ::open(QFile::encodeName(record).constData(), O_RDONLY | O_CLOEXEC);
+            ASSERT_EQ(::flock(running, LOCK_EX), 0);
+            qputenv("PATH", QFile::encodeName(tools.path()) + ':' + path);
+            fPrompts->Clear();
+            TWebUpdate::SettleEarlierPlacements();
+            ::close(running);
+            EXPECT_TRUE(fPrompts->Records().isEmpty());
+            EXPECT_FALSE(QFileInfo::exists(tools.filePath(QStringLiteral("asked"))));
+        }
         for (const bool canAsk : {true, false}) {
             SCOPED_TRACE(canAsk ? "refused" : "no pkexec");
             qputenv("PATH", QFile::encodeName(canAsk ? tools.path() : noPkexec.path()) + ':' + path);
@@ -707,6 +721,8 @@ TEST_F(WebUpdate, ProgramFolderTheUserCannotChangeIsSettledWithTheRightsAskedFor
             if (c.placed == 2) {
                 EXPECT_TRUE(text.contains(QStringLiteral("\r\rGrund: Ihnen fehlt die Berechtigung"))) << text.toStdString();
             }
+            EXPECT_EQ(ReadFile(tools.filePath(QStringLiteral("asked"))).count("--settle " + QFile::encodeName(app)), canAsk ? 1 : 0);
+            QFile::remove(tools.filePath(QStringLiteral("asked")));
             // Nothing changed there.
             EXPECT_EQ(FilesBelow(app), left);
             for (const auto& [name, bytes] : stood)
@@ -720,6 +736,8 @@ TEST_F(WebUpdate, ProgramFolderTheUserCannotChangeIsSettledWithTheRightsAskedFor
         qunsetenv("VESK_TEST_FOLDER");
         locked.Lift();
         EXPECT_TRUE(fPrompts->Records().isEmpty());
+        EXPECT_EQ(ReadFile(tools.filePath(QStringLiteral("asked"))).count("--settle"), 1);
+        QFile::remove(tools.filePath(QStringLiteral("asked")));
         const bool allNew = c.placed == 3;
         EXPECT_EQ(FilesBelow(app), allNew ? (QStringList{"n.dat", "x.dat", "y.dat"}) : (QStringList{"x.dat", "y.dat"}));
         for (const QString& name : FilesBelow(app))

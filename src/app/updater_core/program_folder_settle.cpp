@@ -6,6 +6,8 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +42,22 @@ bool Number(const QByteArray& aField, int aLimit, int& aValue)
             return false;
     aValue = aField.toInt();
     return aValue <= aLimit;
+}
+
+// Whether a placement holds its record (it is running): a lock the user can
+// see without the rights to change the record.
+bool RecordBusy(const QString& aRecord)
+{
+    const int fd = ::open(QFile::encodeName(aRecord).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int locked;
+    do
+        locked = ::flock(fd, LOCK_SH | LOCK_NB);
+    while (locked != 0 && errno == EINTR);
+    const bool busy = locked != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return busy;
 }
 
 } // namespace
@@ -105,8 +123,8 @@ TProgramFolderSettled SettleProgramFolder(const QString& aProgramFolder, const s
     if (::lstat(QFile::encodeName(record).constData(), &info) != 0 && errno == ENOENT)
         return result;
     // A folder only administrators may change is settled with their rights,
-    // asked for as the update asked for them.
-    if (!FolderWritable(aProgramFolder) && (errno == EACCES || errno == EPERM)) {
+    // asked for as the update asked for them; not while its placement runs.
+    if (!FolderWritable(aProgramFolder) && (errno == EACCES || errno == EPERM) && !RecordBusy(record)) {
         const QString pkexec = FindPkexec();
         const QString updater = pkexec.isEmpty() || !aUpdater ? QString() : aUpdater();
         result.rights = updater.isEmpty() ? TProgramFolderSettled::rtCannotAsk : TProgramFolderSettled::rtRefused;
