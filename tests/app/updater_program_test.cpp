@@ -517,24 +517,20 @@ QList<vesk::platform::TScriptedPromptService::TRecord> NextStart(const TUpdateLa
 // any two renames of the placement, after it. The user's updater goes by
 // what the killed part's record says (once it is gone, by what the program
 // folder's files hold), not by how it ended: every file of the update is old
-// or every one is new, the matching program starts, and what the killed
-// part left in the program folder is settled with the rights asked for
-// again. Where they are refused then, the next start asks and ends it so.
-// Nothing hidden stays, and nobody says a replaced file could not be put back.
-TEST(UpdaterProgram, ElevatedPartKilledAtAnyStepEndsAllOldOrAllNew)
+// or every one is new. Nothing hidden stays, and nobody says a replaced file
+// could not be put back but where one stands so.
+class ElevatedPartKilled : public ::testing::Test
 {
-    ASSERT_TRUE(QFile::exists(kUpdater));
-    for (const char* tool : {"chattr", "strace"})
-        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
-            GTEST_SKIP() << tool << " is not installed";
-    QTemporaryDir tools;
-    const QString pkexec = WriteFile(tools.filePath("pkexec"), kTracingPkexec);
-    ::chmod(QFile::encodeName(pkexec).constData(), 0755);
-
-    // Once unkilled and traced: the update placed whole, and the calls made.
-    std::map<std::string, std::pair<std::string, mode_t>> after;
-    std::map<QString, int> calls;
+protected:
+    void SetUp() override
     {
+        ASSERT_TRUE(QFile::exists(kUpdater));
+        for (const char* tool : {"chattr", "strace"})
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+                GTEST_SKIP() << tool << " is not installed";
+        const QString pkexec = WriteFile(fTools.filePath("pkexec"), kTracingPkexec);
+        ::chmod(QFile::encodeName(pkexec).constData(), 0755);
+        // Once unkilled and traced: the update placed whole, and the calls made.
         QTemporaryDir home;
         TUpdateLayout u(home.path());
         TImmutable programFolder(u.app);
@@ -545,19 +541,23 @@ TEST(UpdaterProgram, ElevatedPartKilledAtAnyStepEndsAllOldOrAllNew)
         env.Set("VESK_TEST_TRACE", home.filePath("trace"));
         env.Set("VESK_TEST_CALLS", QString::fromLatin1(kChangingCalls));
         QString report;
-        ASSERT_EQ(RunUpdater({u.ini}, home.path(), {}, tools.path(), &report), 0) << report.toStdString();
+        ASSERT_EQ(RunUpdater({u.ini}, home.path(), {}, fTools.path(), &report), 0) << report.toStdString();
         programFolder.Lift();
         ASSERT_EQ(u.Restarted(), "new");
-        after = u.Snapshot();
-        calls = CallsIn(home.filePath("trace"));
-        ASSERT_FALSE(calls.empty()) << "strace traced nothing";
+        fAfter = u.Snapshot();
+        fCalls = CallsIn(home.filePath("trace"));
+        ASSERT_FALSE(fCalls.empty()) << "strace traced nothing";
     }
 
-    int runs = 0;
-    for (const bool refuseSettle : {false, true}) {
-        for (const auto& [call, count] : calls) {
+    // Runs the update once for each call and kill point, the settle with
+    // the rights asked for again refused or not; aCheck looks at the layout
+    // afterwards with the updater's exit code and report.
+    void KillAtEveryCall(bool aRefuseSettle, const std::function<void(TUpdateLayout&, int, const QString&)>& aCheck)
+    {
+        int runs = 0;
+        for (const auto& [call, count] : fCalls) {
             for (int when = 1; when <= count; ++when) {
-                SCOPED_TRACE(QStringLiteral("%1 #%2%3").arg(call).arg(when).arg(refuseSettle ? ", settle refused" : "").toStdString());
+                SCOPED_TRACE(QStringLiteral("%1 #%2").arg(call).arg(when).toStdString());
                 QTemporaryDir home;
                 TUpdateLayout u(home.path());
                 TImmutable programFolder(u.app);
@@ -569,49 +569,65 @@ TEST(UpdaterProgram, ElevatedPartKilledAtAnyStepEndsAllOldOrAllNew)
                     env.Set("VESK_TEST_FOLDER", u.app);
                     env.Set("VESK_TEST_KILL", call);
                     env.Set("VESK_TEST_WHEN", QString::number(when));
-                    if (refuseSettle)
+                    if (aRefuseSettle)
                         env.Set("VESK_TEST_REFUSE_SETTLE", QStringLiteral("1"));
-                    code = RunUpdater({u.ini}, home.path(), {}, tools.path(), &report);
+                    code = RunUpdater({u.ini}, home.path(), {}, fTools.path(), &report);
                 }
                 ++runs;
                 const std::string said = report.toStdString();
                 ASSERT_TRUE(report.contains(QStringLiteral("the updater with administrator rights ended before it was done")))
                     << said;
-                // Only a program folder left mixed, its rights refused, is said to be.
                 EXPECT_EQ(report.contains(QStringLiteral("not every replaced file could be put back")), code == 4) << said;
                 EXPECT_FALSE(QFileInfo::exists(u.update)) << said;
-                if (!refuseSettle) {
-                    programFolder.Lift();
-                    ASSERT_TRUE(code == 0 || code == 3) << code << " " << said;
-                    EXPECT_EQ(u.Snapshot(), code == 0 ? after : u.before) << said;
-                    EXPECT_EQ(Note(home.filePath("restarted"), code == 0 ? "new" : "old"), code == 0 ? "new" : "old");
-                    if (code == 3) {
-                        EXPECT_TRUE(report.contains(QStringLiteral("no file was changed; the old program is started"))) << said;
-                    }
-                } else {
-                    // Without the rights for the program folder, what stands there
-                    // stays for the next start, which asks for them.
-                    ASSERT_TRUE(code == 0 || code == 3 || code == 4) << code << " " << said;
-                    if (code != 4) {
-                        EXPECT_EQ(Note(home.filePath("restarted"), code == 0 ? "new" : "old"), code == 0 ? "new" : "old");
-                    }
-                    EXPECT_TRUE(NextStart(u, tools.path()).isEmpty());
-                    programFolder.Lift();
-                    const auto now = u.Snapshot();
-                    EXPECT_TRUE(now == after || now == u.before) << said;
-                    if (code != 4) {
-                        EXPECT_EQ(now, code == 0 ? after : u.before) << said;
-                    }
+                // The program that stands whole starts; none while the files are mixed.
+                if (code == 0 || code == 3) {
+                    EXPECT_EQ(Note(u.home + "/restarted", code == 0 ? "new" : "old"), code == 0 ? "new" : "old");
                 }
+                if (code == 3) {
+                    EXPECT_TRUE(report.contains(QStringLiteral("no file was changed; the old program is started"))) << said;
+                }
+                aCheck(u, code, report);
+                programFolder.Lift();
                 EXPECT_FALSE(QFileInfo::exists(u.update + ".placing")) << said;
                 EXPECT_FALSE(QFileInfo::exists(u.app + "/.TessaroUpdater.placing")) << said;
             }
         }
+        QStringList counted;
+        for (const auto& [call, count] : fCalls)
+            counted << QStringLiteral("%1 %2").arg(call).arg(count);
+        std::printf("%d kills, at each of: %s\n", runs, counted.join(QStringLiteral(", ")).toLocal8Bit().constData());
     }
-    QStringList counted;
-    for (const auto& [call, count] : calls)
-        counted << QStringLiteral("%1 %2").arg(call).arg(count);
-    std::printf("%d kills, at each of: %s\n", runs, counted.join(QStringLiteral(", ")).toLocal8Bit().constData());
+
+    QTemporaryDir fTools;
+    std::map<std::string, std::pair<std::string, mode_t>> fAfter;
+    std::map<QString, int> fCalls;
+};
+
+// What the killed part left in the program folder is settled with the
+// rights asked for again at once: all old or all new, and that program starts.
+TEST_F(ElevatedPartKilled, AtAnyStepTheUpdateEndsAllOldOrAllNew)
+{
+    KillAtEveryCall(false, [this](TUpdateLayout& u, int aCode, const QString& aReport) {
+        ASSERT_TRUE(aCode == 0 || aCode == 3) << aCode << " " << aReport.toStdString();
+        EXPECT_EQ(u.Snapshot(), aCode == 0 ? fAfter : u.before) << aReport.toStdString();
+    });
+}
+
+// The rights refused to settle what the killed part left: it stays as it
+// stands (all old or all new, or the program folder mixed, which is said),
+// and the next start asks for the rights and, granted them, ends the update
+// all old or all new in silence.
+TEST_F(ElevatedPartKilled, AtAnyStepWithTheRightsRefusedTheNextStartEndsItAllOldOrAllNew)
+{
+    KillAtEveryCall(true, [this](TUpdateLayout& u, int aCode, const QString& aReport) {
+        ASSERT_TRUE(aCode == 0 || aCode == 3 || aCode == 4) << aCode << " " << aReport.toStdString();
+        EXPECT_TRUE(NextStart(u, fTools.path()).isEmpty());
+        const auto now = u.Snapshot();
+        EXPECT_TRUE(now == fAfter || now == u.before) << aReport.toStdString();
+        if (aCode != 4) {
+            EXPECT_EQ(now, aCode == 0 ? fAfter : u.before) << aReport.toStdString();
+        }
+    });
 }
 
 // Two updaters on the same update (started twice): the second, finding the
