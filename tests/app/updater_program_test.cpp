@@ -435,16 +435,20 @@ namespace {
 // the rights asked for again is refused (pkexec's code for a dismissed
 // dialog) while VESK_TEST_REFUSE_SETTLE is set.
 const QByteArray kTracingPkexec = R"(#!/bin/sh
+# LeakSanitizer (a sanitizer build) stops the threads of a process through
+# ptrace at its end, which a traced process cannot: leaks are looked for in
+# the untraced runs.
+traced="$ASAN_OPTIONS detect_leaks=0"
 if [ "$2" = --settle ]; then
   [ -n "$VESK_TEST_REFUSE_SETTLE" ] && exit 126
   chattr -i "$VESK_TEST_FOLDER" || exit 127
   "$@"
 elif [ -n "$VESK_TEST_KILL" ]; then
   chattr -i "$VESK_TEST_FOLDER" || exit 127
-  strace -f -qq -o /dev/null -e trace="$VESK_TEST_KILL" -e inject="$VESK_TEST_KILL:signal=KILL:when=$VESK_TEST_WHEN" "$@"
+  ASAN_OPTIONS="$traced" strace -f -qq -o /dev/null -e trace="$VESK_TEST_KILL" -e inject="$VESK_TEST_KILL:signal=KILL:when=$VESK_TEST_WHEN" "$@"
 else
   chattr -i "$VESK_TEST_FOLDER" || exit 127
-  strace -f -qq -o "$VESK_TEST_TRACE" -e trace="$VESK_TEST_CALLS" "$@"
+  ASAN_OPTIONS="$traced" strace -f -qq -o "$VESK_TEST_TRACE" -e trace="$VESK_TEST_CALLS" "$@"
 fi
 code=$?
 chattr +i "$VESK_TEST_FOLDER"
