@@ -532,6 +532,8 @@ protected:
         for (const char* tool : {"chattr", "strace"})
             if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
                 GTEST_SKIP() << tool << " is not installed";
+        if (QProcess::execute(QStringLiteral("strace"), {"-qq", "-o", "/dev/null", "true"}) != 0)
+            GTEST_SKIP() << "strace cannot trace here (ptrace is not allowed)";
         const QString pkexec = WriteFile(fTools.filePath("pkexec"), kTracingPkexec);
         ::chmod(QFile::encodeName(pkexec).constData(), 0755);
         // Once unkilled and traced: the update placed whole, and the calls made.
