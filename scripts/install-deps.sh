@@ -34,6 +34,8 @@ TEST_PKGS=(
   # and the ACLs and extended attributes the saved files must keep; a FAT disk
   # through FUSE where the kernel has no FAT of its own (the update tests).
   e2fsprogs btrfs-progs dosfstools acl attr fusefat
+  # The updater tests kill the part with administrator rights at each of its calls.
+  strace
   # The road tests: the program under an Xvfb of their own, driven through XTest.
   # openbox: a window manager, so that stacking (the splash above its boxes) is real.
   xvfb xauth openbox libx11-dev libxtst-dev

@@ -191,5 +191,29 @@
         <source>Das Update wurde angehalten, bevor eine Datei ersetzt wurde.</source>
         <translation>The update was stopped before a file was replaced.</translation>
     </message>
+    <message>
+        <source>Ein Update wird gerade installiert. Führen Sie den Vorgang erneut durch, sobald es abgeschlossen ist!</source>
+        <translation>An update is being installed right now. Run the search again once it is finished!</translation>
+    </message>
+    <message>
+        <source>Ein abgebrochenes Update ist vollständig installiert. Im Programmordner „%1“ liegen aber noch Dateien, die es zurückgelassen hat.</source>
+        <translation>An update that was cut off is fully installed. But files it left behind still lie in the program folder “%1”.</translation>
+    </message>
+    <message>
+        <source>Ein abgebrochenes Update wurde zurückgenommen; alle Dateien stehen in der bisherigen Fassung. Im Programmordner „%1“ liegen aber noch Dateien, die es zurückgelassen hat.</source>
+        <translation>An update that was cut off was undone; every file stands in its previous version. But files it left behind still lie in the program folder “%1”.</translation>
+    </message>
+    <message>
+        <source>Den Programmordner „%1“ kann Tessaro nur mit Administratorrechten ändern; beim Start wurden sie nicht erteilt. Der nächste Start fragt erneut danach.</source>
+        <translation>Tessaro can change the program folder “%1” only with administrator rights; they were not granted at the start. The next start asks for them again.</translation>
+    </message>
+    <message>
+        <source>Den Programmordner „%1“ kann Tessaro nur mit Administratorrechten ändern, und pkexec, über das Tessaro danach fragt, ist nicht installiert. Ein Administrator kann Tessaro neu installieren.</source>
+        <translation>Tessaro can change the program folder “%1” only with administrator rights, and pkexec, through which Tessaro asks for them, is not installed. An administrator can install Tessaro again.</translation>
+    </message>
+    <message>
+        <source>Den Programmordner „%1“ kann Tessaro nur mit Administratorrechten ändern; beim Start konnte Tessaro nicht danach fragen. Der nächste Start versucht es erneut.</source>
+        <translation>Tessaro can change the program folder “%1” only with administrator rights; at the start Tessaro could not ask for them. The next start tries again.</translation>
+    </message>
 </context>
 </TS>

@@ -3,6 +3,7 @@
 #include "app/update/update_check.h"
 #include "app/update/update_wizard.h"
 #include "app/update/web_update.h"
+#include "app/updater_core/update_files.h"
 #include "cab_writer.h"
 #include "common/ftp_peer.h"
 #include "model/project.h"
@@ -26,6 +27,9 @@
 #include <QThread>
 
 #include <atomic>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace vesk::platform;
 using namespace UpdateWizardTexts;
@@ -131,6 +135,38 @@ TEST_F(UpdateWizard, AutoStartSearchesWithoutAClickAndAQueryAnsweredNoCloses)
     EXPECT_EQ(RequestsFor(QStringLiteral("/app.cab")), 0);
     // One search only: the activation after the question does not start over.
     EXPECT_EQ(RequestsFor(QStringLiteral("/ask.INF")), 1);
+}
+
+// The search empties the update folder only once it holds the folder's lock:
+// while an updater installs from it, nothing there goes and the wizard says
+// an update is being installed; once the updater is gone, the search empties
+// the folder and goes on.
+TEST_F(UpdateWizard, SearchLeavesTheFolderAnUpdaterInstallsFrom)
+{
+    ASSERT_TRUE(StartServer());
+    ServeUpdate();
+    const QString folder = TWebUpdate::GetTempUpdateFolder(false);
+    const QString download = WriteFile(folder + QStringLiteral("/Downloads/app.cab"), "being installed");
+    const int updater = ::open(QFile::encodeName(UpdateFolderLock(folder)).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(updater, 0);
+    ASSERT_EQ(::flock(updater, LOCK_EX | LOCK_NB), 0);
+    TWebUpdate update;
+    Configure(update, QStringLiteral("up.INF"));
+    {
+        TUpdateWizardForm wizard(&update, false);
+        QTest::mouseClick(wizard.ButtonStart, Qt::LeftButton);
+        EXPECT_EQ(wizard.PageControl->currentWidget(), wizard.TabSheetFinish);
+        EXPECT_EQ(wizard.FinishText(), T(kUpdaterAtWork));
+        EXPECT_FALSE(wizard.Success());
+    }
+    EXPECT_EQ(ReadFile(download), "being installed");
+    EXPECT_EQ(RequestsFor(QStringLiteral("/up.INF")), 0);
+    ::close(updater);
+    TUpdateWizardForm wizard(&update, false);
+    QTest::mouseClick(wizard.ButtonStart, Qt::LeftButton);
+    EXPECT_EQ(wizard.PageControl->currentWidget(), wizard.TabSheetVersion);
+    EXPECT_FALSE(QFileInfo::exists(download));
+    EXPECT_FALSE(QFileInfo::exists(UpdateFolderLock(folder)));
 }
 
 TEST_F(UpdateWizard, VersionTextByVersionNumbers)

@@ -1,13 +1,17 @@
 // The built updater program: it waits for the program, places the files,
 // starts the program again and removes the update folder, under the path rules.
+#include "app/update/web_update.h"
 #include "app/updater_core/file_placement.h"
 #include "app/updater_core/updater_ini.h"
 #include "cab_writer.h"
+#include "platform/folders.h"
+#include "platform/prompt_service.h"
 #include "test_files.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -419,6 +423,217 @@ TEST(UpdaterProgram, CrashOnceTheProgramFolderStandsLeavesTheWholeUpdateNew)
     EXPECT_TRUE(FilesBelow(u.docs).filter(QLatin1String(".old-")).isEmpty());
     EXPECT_TRUE(FilesBelow(u.app).filter(QLatin1String(".old-")).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(record));
+}
+
+namespace {
+
+// A stand-in for pkexec: the rights it grants lift the program folder's
+// immutable flag for the run and set it again after, as a folder the user
+// may not change stays so. The placing run goes under strace, which kills it
+// on entering the VESK_TEST_WHEN-th call of VESK_TEST_KILL; without one it
+// only writes those of VESK_TEST_CALLS to VESK_TEST_TRACE. The settle with
+// the rights asked for again is refused (pkexec's code for a dismissed
+// dialog) while VESK_TEST_REFUSE_SETTLE is set.
+const QByteArray kTracingPkexec = R"(#!/bin/sh
+# LeakSanitizer (a sanitizer build) stops the threads of a process through
+# ptrace at its end, which a traced process cannot: leaks are looked for in
+# the untraced runs.
+traced="$ASAN_OPTIONS detect_leaks=0"
+if [ "$2" = --settle ]; then
+  [ -n "$VESK_TEST_REFUSE_SETTLE" ] && exit 126
+  chattr -i "$VESK_TEST_FOLDER" || exit 127
+  "$@"
+elif [ -n "$VESK_TEST_KILL" ]; then
+  chattr -i "$VESK_TEST_FOLDER" || exit 127
+  ASAN_OPTIONS="$traced" strace -f -qq -o /dev/null -e trace="$VESK_TEST_KILL" -e inject="$VESK_TEST_KILL:signal=KILL:when=$VESK_TEST_WHEN" "$@"
+else
+  chattr -i "$VESK_TEST_FOLDER" || exit 127
+  ASAN_OPTIONS="$traced" strace -f -qq -o "$VESK_TEST_TRACE" -e trace="$VESK_TEST_CALLS" "$@"
+fi
+code=$?
+chattr +i "$VESK_TEST_FOLDER"
+# Ended by a signal: so does the stand-in, as pkexec ends with its child.
+[ $code -gt 128 ] && kill -KILL $$
+exit $code
+)";
+
+// Every call that changes a file, a name or what the parent hears.
+const char* const kChangingCalls = "write,rename,renameat,renameat2,link,linkat,unlink,unlinkat,mkdir,mkdirat,rmdir";
+
+// How often each call of a strace log was entered.
+std::map<QString, int> CallsIn(const QString& aTrace)
+{
+    std::map<QString, int> calls;
+    static const QRegularExpression cEntered(QStringLiteral("^\\d+\\s+([a-z0-9_]+)\\("));
+    for (const QByteArray& line : ReadFile(aTrace).split('\n'))
+        if (const QRegularExpressionMatch m = cEntered.match(QString::fromLatin1(line)); m.hasMatch())
+            ++calls[m.captured(1)];
+    return calls;
+}
+
+// Environment for the stand-ins of one run; gone with the object.
+class TTestEnvironment
+{
+public:
+    ~TTestEnvironment()
+    {
+        for (const QByteArray& name : fNames)
+            qunsetenv(name.constData());
+    }
+    void Set(const char* aName, const QString& aValue)
+    {
+        qputenv(aName, QFile::encodeName(aValue));
+        fNames << aName;
+    }
+
+private:
+    QList<QByteArray> fNames;
+};
+
+// The program's next start, in this process: what it settles of the update
+// in aLayout, with aTools (the stand-in for pkexec) before the search path.
+// The boxes it showed.
+QList<vesk::platform::TScriptedPromptService::TRecord> NextStart(const TUpdateLayout& aLayout, const QString& aTools)
+{
+    const QByteArray home = qgetenv("VESK_HOME"), path = qgetenv("PATH");
+    qputenv("VESK_HOME", QFile::encodeName(aLayout.home));
+    qputenv("PATH", QFile::encodeName(aTools) + ':' + path);
+    qputenv("VESK_TEST_FOLDER", QFile::encodeName(aLayout.app));
+    vesk::platform::SetProgramFilePath(aLayout.app + "/tessaro");
+    auto prompts = std::make_unique<vesk::platform::TScriptedPromptService>();
+    vesk::platform::TScriptedPromptService* shown = prompts.get();
+    vesk::platform::SetPromptService(std::move(prompts));
+    TWebUpdate::SettleEarlierPlacements();
+    const auto records = shown->Records();
+    vesk::platform::SetPromptService(nullptr);
+    vesk::platform::SetProgramFilePath(QString());
+    qunsetenv("VESK_TEST_FOLDER");
+    qputenv("PATH", path);
+    qputenv("VESK_HOME", home);
+    return records;
+}
+
+} // namespace
+
+// The updater with administrator rights killed on entering each call that
+// changes a file or a name, or tells the user's updater something: before it
+// says its record, while it prepares, waiting to be told to place, between
+// any two renames of the placement, after it. The user's updater goes by
+// what the killed part's record says (once it is gone, by what the program
+// folder's files hold), not by how it ended: every file of the update is old
+// or every one is new. Nothing hidden stays, and nobody says a replaced file
+// could not be put back but where one stands so.
+class ElevatedPartKilled : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QFile::exists(kUpdater));
+        for (const char* tool : {"chattr", "strace"})
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+                GTEST_SKIP() << tool << " is not installed";
+        if (QProcess::execute(QStringLiteral("strace"), {"-qq", "-o", "/dev/null", "true"}) != 0)
+            GTEST_SKIP() << "strace cannot trace here (ptrace is not allowed)";
+        const QString pkexec = WriteFile(fTools.filePath("pkexec"), kTracingPkexec);
+        ::chmod(QFile::encodeName(pkexec).constData(), 0755);
+        // Once unkilled and traced: the update placed whole, and the calls made.
+        QTemporaryDir home;
+        TUpdateLayout u(home.path());
+        TImmutable programFolder(u.app);
+        if (!programFolder.Available())
+            GTEST_SKIP() << programFolder.Why().toStdString();
+        TTestEnvironment env;
+        env.Set("VESK_TEST_FOLDER", u.app);
+        env.Set("VESK_TEST_TRACE", home.filePath("trace"));
+        env.Set("VESK_TEST_CALLS", QString::fromLatin1(kChangingCalls));
+        QString report;
+        ASSERT_EQ(RunUpdater({u.ini}, home.path(), {}, fTools.path(), &report), 0) << report.toStdString();
+        programFolder.Lift();
+        ASSERT_EQ(u.Restarted(), "new");
+        fAfter = u.Snapshot();
+        fCalls = CallsIn(home.filePath("trace"));
+        ASSERT_FALSE(fCalls.empty()) << "strace traced nothing";
+    }
+
+    // Runs the update once for each call and kill point, the settle with
+    // the rights asked for again refused or not; aCheck looks at the layout
+    // afterwards with the updater's exit code and report.
+    void KillAtEveryCall(bool aRefuseSettle, const std::function<void(TUpdateLayout&, int, const QString&)>& aCheck)
+    {
+        int runs = 0;
+        for (const auto& [call, count] : fCalls) {
+            for (int when = 1; when <= count; ++when) {
+                SCOPED_TRACE(QStringLiteral("%1 #%2").arg(call).arg(when).toStdString());
+                QTemporaryDir home;
+                TUpdateLayout u(home.path());
+                TImmutable programFolder(u.app);
+                ASSERT_TRUE(programFolder.Available());
+                QString report;
+                int code = -1;
+                {
+                    TTestEnvironment env;
+                    env.Set("VESK_TEST_FOLDER", u.app);
+                    env.Set("VESK_TEST_KILL", call);
+                    env.Set("VESK_TEST_WHEN", QString::number(when));
+                    if (aRefuseSettle)
+                        env.Set("VESK_TEST_REFUSE_SETTLE", QStringLiteral("1"));
+                    code = RunUpdater({u.ini}, home.path(), {}, fTools.path(), &report);
+                }
+                ++runs;
+                const std::string said = report.toStdString();
+                ASSERT_TRUE(report.contains(QStringLiteral("the updater with administrator rights ended before it was done")))
+                    << said;
+                EXPECT_EQ(report.contains(QStringLiteral("not every replaced file could be put back")), code == 4) << said;
+                EXPECT_FALSE(QFileInfo::exists(u.update)) << said;
+                // The program that stands whole starts; none while the files are mixed.
+                if (code == 0 || code == 3) {
+                    EXPECT_EQ(Note(u.home + "/restarted", code == 0 ? "new" : "old"), code == 0 ? "new" : "old");
+                }
+                if (code == 3) {
+                    EXPECT_TRUE(report.contains(QStringLiteral("no file was changed; the old program is started"))) << said;
+                }
+                aCheck(u, code, report);
+                programFolder.Lift();
+                EXPECT_FALSE(QFileInfo::exists(u.update + ".placing")) << said;
+                EXPECT_FALSE(QFileInfo::exists(u.app + "/.TessaroUpdater.placing")) << said;
+            }
+        }
+        QStringList counted;
+        for (const auto& [call, count] : fCalls)
+            counted << QStringLiteral("%1 %2").arg(call).arg(count);
+        std::printf("%d kills, at each of: %s\n", runs, counted.join(QStringLiteral(", ")).toLocal8Bit().constData());
+    }
+
+    QTemporaryDir fTools;
+    std::map<std::string, std::pair<std::string, mode_t>> fAfter;
+    std::map<QString, int> fCalls;
+};
+
+// What the killed part left in the program folder is settled with the
+// rights asked for again at once: all old or all new, and that program starts.
+TEST_F(ElevatedPartKilled, AtAnyStepTheUpdateEndsAllOldOrAllNew)
+{
+    KillAtEveryCall(false, [this](TUpdateLayout& u, int aCode, const QString& aReport) {
+        ASSERT_TRUE(aCode == 0 || aCode == 3) << aCode << " " << aReport.toStdString();
+        EXPECT_EQ(u.Snapshot(), aCode == 0 ? fAfter : u.before) << aReport.toStdString();
+    });
+}
+
+// The rights refused to settle what the killed part left: it stays as it
+// stands (all old or all new, or the program folder mixed, which is said),
+// and the next start asks for the rights and, granted them, ends the update
+// all old or all new in silence.
+TEST_F(ElevatedPartKilled, AtAnyStepWithTheRightsRefusedTheNextStartEndsItAllOldOrAllNew)
+{
+    KillAtEveryCall(true, [this](TUpdateLayout& u, int aCode, const QString& aReport) {
+        ASSERT_TRUE(aCode == 0 || aCode == 3 || aCode == 4) << aCode << " " << aReport.toStdString();
+        EXPECT_TRUE(NextStart(u, fTools.path()).isEmpty());
+        const auto now = u.Snapshot();
+        EXPECT_TRUE(now == fAfter || now == u.before) << aReport.toStdString();
+        if (aCode != 4) {
+            EXPECT_EQ(now, aCode == 0 ? fAfter : u.before) << aReport.toStdString();
+        }
+    });
 }
 
 // Two updaters on the same update (started twice): the second, finding the

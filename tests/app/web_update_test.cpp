@@ -1,6 +1,7 @@
 // The web update engine against the fixture server: control file results,
 // downloads, actions and the rules for what may run and where files may go.
 #include "app/update/web_update.h"
+#include "app/updater_core/file_placement.h"
 #include "app/updater_core/update_checksum.h"
 #include "app/updater_core/updater_ini.h"
 #include "net/ftp_client.h"
@@ -12,12 +13,16 @@
 #include "platform/command_line.h"
 #include "update_test_support.h"
 
+#include <QStandardPaths>
 #include <QtEndian>
 
 #include <csignal>
 #include <cstdio>
 #include <memory>
 #include <cstring>
+#include <map>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <tuple>
@@ -597,6 +602,146 @@ TEST_F(WebUpdate, UpdateThatCannotBeCheckedAtTheStartSaysWhatWasDone)
         EXPECT_EQ(ReadFile(x), c.placed == 1 ? "old x" : "new");
         EXPECT_EQ(ReadFile(y), c.placed == 1 ? "old y" : "new");
         EXPECT_FALSE(QFileInfo::exists(record));
+    }
+}
+
+// The updater with administrator rights killed in a program folder the user
+// may not change (here: immutable): with its new files beside the old ones
+// before the first took its place, with two of three placed, with all three
+// placed. The start asks for the rights through pkexec. Refused, or without
+// pkexec to ask through, nothing there changes, and a box says what stands
+// and what will bring it in order; granted, the update ends all old or all
+// new and nothing of it stays, in silence.
+TEST_F(WebUpdate, ProgramFolderTheUserCannotChangeIsSettledWithTheRightsAskedFor)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("chattr")).isEmpty())
+        GTEST_SKIP() << "chattr is not installed (e2fsprogs)";
+    QTemporaryDir tools, noPkexec;
+    const QString pkexec = WriteFile(tools.filePath(QStringLiteral("pkexec")),
+                                     "#!/bin/sh\necho \"$@\" >> \"$(dirname \"$0\")/asked\"\n"
+                                     "[ -n \"$VESK_TEST_REFUSE\" ] && exit 126\n"
+                                     "chattr -i \"$VESK_TEST_FOLDER\" || exit 127\n\"$@\"\ncode=$?\n"
+                                     "chattr +i \"$VESK_TEST_FOLDER\"\nexit $code\n");
+    ::chmod(QFile::encodeName(pkexec).constData(), 0755);
+    const QString app = fProgramDir.path();
+    const QString record = ProgramFolderPlacementRecord(app);
+    const QStringList names{QStringLiteral("x.dat"), QStringLiteral("y.dat"), QStringLiteral("n.dat")};
+    const QString rights = QStringLiteral("Den Programmordner „%1“ kann Tessaro nur mit Administratorrechten ändern").arg(app);
+    const struct
+    {
+        const char* name;
+        int placed; // files placed when it is killed
+        QString stands;
+    } cases[] = {
+        {"before the first took its place", 0,
+         QStringLiteral("Ein abgebrochenes Update wurde zurückgenommen; alle Dateien stehen in der bisherigen Fassung. Im "
+                        "Programmordner „%1“ liegen aber noch Dateien, die es zurückgelassen hat.")
+             .arg(app)},
+        {"two of three placed", 2,
+         QStringLiteral("Ein abgebrochenes Update konnte beim Start nicht zurückgenommen werden. Diese Dateien sind bereits "
+                        "ersetzt, alle übrigen stehen in der bisherigen Fassung:\r„%1“ (die bisherige Fassung liegt daneben als "
+                        "„.y.dat.old-")
+             .arg(app + QStringLiteral("/y.dat"))},
+        {"every one placed", 3,
+         QStringLiteral("Ein abgebrochenes Update ist vollständig installiert. Im Programmordner „%1“ liegen aber noch "
+                        "Dateien, die es zurückgelassen hat.")
+             .arg(app)},
+    };
+    const QByteArray path = qgetenv("PATH");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(app).removeRecursively();
+        ProgramFile(QStringLiteral("x.dat"), "old x.dat");
+        ProgramFile(QStringLiteral("y.dat"), "old y.dat");
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            TPlacementSet set;
+            set.SetRecord(record, {app});
+            for (const QString& name : names) {
+                vesk::platform::TFileReplacement* file = set.Begin(app + QLatin1Char('/') + name);
+                if (!file || !file->Write("new " + name.toUtf8()) || !set.Finish({}))
+                    ::_exit(1);
+            }
+            int placed = 0;
+            set.SetBeforePlacing([&](const TPlacementRecord&) {
+                if (c.placed == 0)
+                    ::kill(::getpid(), SIGKILL);
+                return true;
+            });
+            set.SetStepHook([&](TPlacementSet::TStep aStep, const QString&) {
+                if (aStep == TPlacementSet::spPlaced && ++placed == c.placed)
+                    ::kill(::getpid(), SIGKILL);
+            });
+            set.CommitAll();
+            ::_exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        ASSERT_TRUE(QFileInfo::exists(record));
+        const QStringList left = FilesBelow(app);
+        const std::map<QString, QByteArray> stood = [&] {
+            std::map<QString, QByteArray> files;
+            for (const QString& name : left)
+                files[name] = ReadFile(fProgramDir.filePath(name));
+            return files;
+        }();
+        TImmutable locked(app);
+        if (!locked.Available())
+            GTEST_SKIP() << locked.Why().toStdString();
+        qputenv("VESK_TEST_FOLDER", QFile::encodeName(app));
+        // While its placement runs (holds the record), nobody is asked.
+        {
+            const int running = ::open(QFile::encodeName(record).constData(), O_RDONLY | O_CLOEXEC);
+            ASSERT_EQ(::flock(running, LOCK_EX), 0);
+            qputenv("PATH", QFile::encodeName(tools.path()) + ':' + path);
+            fPrompts->Clear();
+            TWebUpdate::SettleEarlierPlacements();
+            ::close(running);
+            EXPECT_TRUE(fPrompts->Records().isEmpty());
+            EXPECT_FALSE(QFileInfo::exists(tools.filePath(QStringLiteral("asked"))));
+        }
+        for (const bool canAsk : {true, false}) {
+            SCOPED_TRACE(canAsk ? "refused" : "no pkexec");
+            qputenv("PATH", QFile::encodeName(canAsk ? tools.path() : noPkexec.path()) + ':' + path);
+            qputenv("VESK_TEST_REFUSE", "1");
+            fPrompts->Clear();
+            fPrompts->AddAnswer(QStringLiteral("OK"));
+            TWebUpdate::SettleEarlierPlacements();
+            ASSERT_EQ(fPrompts->Records().size(), 1);
+            const QString text = fPrompts->Records()[0].text;
+            EXPECT_TRUE(text.startsWith(c.stands)) << text.toStdString();
+            EXPECT_TRUE(text.contains(QStringLiteral("\r\r") + rights
+                                      + (canAsk ? QStringLiteral("; beim Start wurden sie nicht erteilt. Der nächste Start "
+                                                                 "fragt erneut danach.")
+                                                : QStringLiteral(", und pkexec, über das Tessaro danach fragt, ist nicht "
+                                                                 "installiert. Ein Administrator kann Tessaro neu installieren."))))
+                << text.toStdString();
+            if (c.placed == 2) {
+                EXPECT_TRUE(text.contains(QStringLiteral("\r\rGrund: Ihnen fehlt die Berechtigung"))) << text.toStdString();
+            }
+            EXPECT_EQ(ReadFile(tools.filePath(QStringLiteral("asked"))).count("--settle " + QFile::encodeName(app)), canAsk ? 1 : 0);
+            QFile::remove(tools.filePath(QStringLiteral("asked")));
+            // Nothing changed there.
+            EXPECT_EQ(FilesBelow(app), left);
+            for (const auto& [name, bytes] : stood)
+                EXPECT_EQ(ReadFile(fProgramDir.filePath(name)), bytes) << name.toStdString();
+        }
+        qunsetenv("VESK_TEST_REFUSE");
+        qputenv("PATH", QFile::encodeName(tools.path()) + ':' + path);
+        fPrompts->Clear();
+        TWebUpdate::SettleEarlierPlacements();
+        qputenv("PATH", path);
+        qunsetenv("VESK_TEST_FOLDER");
+        locked.Lift();
+        EXPECT_TRUE(fPrompts->Records().isEmpty());
+        EXPECT_EQ(ReadFile(tools.filePath(QStringLiteral("asked"))).count("--settle"), 1);
+        QFile::remove(tools.filePath(QStringLiteral("asked")));
+        const bool allNew = c.placed == 3;
+        EXPECT_EQ(FilesBelow(app), allNew ? (QStringList{"n.dat", "x.dat", "y.dat"}) : (QStringList{"x.dat", "y.dat"}));
+        for (const QString& name : FilesBelow(app))
+            EXPECT_EQ(ReadFile(fProgramDir.filePath(name)), (allNew ? "new " : "old ") + name.toUtf8());
     }
 }
 

@@ -31,6 +31,8 @@ namespace UpdateWizardTexts {
 const char* const kConnectionFailed = QT_TRANSLATE_NOOP(
     "TUiText", "Die Verbindung zum Update-Server konnte nicht hergestellt werden!\r\rÜberprüfen Sie, ob eine "
                "Internetverbindung besteht, oder führen Sie den Vorgang zu einem späteren Zeitpunkt erneut durch!");
+const char* const kUpdaterAtWork = QT_TRANSLATE_NOOP(
+    "TUiText", "Ein Update wird gerade installiert. Führen Sie den Vorgang erneut durch, sobald es abgeschlossen ist!");
 const char* const kNoNewVersion = QT_TRANSLATE_NOOP(
     "TUiText", "Zur Zeit steht keine neue Version zur Verfügung!\rSie verwenden bereits die neueste Version %s.");
 const char* const kNewVersionFound = QT_TRANSLATE_NOOP("TUiText", "Es wurde eine neue Version gefunden!");
@@ -373,7 +375,8 @@ void TUpdateWizardForm::ButtonStartClick()
     const QString connectionFailed = Text(kConnectionFailed);
     if (!fWebUpdate || fWebUpdate->StartConnection() != 0) {
         QApplication::restoreOverrideCursor();
-        ShowFinish(false, connectionFailed);
+        ShowFinish(false, fWebUpdate && fWebUpdate->LastError() == TWebUpdate::kUpdaterAtWork ? Text(kUpdaterAtWork)
+                                                                                               : connectionFailed);
         return;
     }
     QApplication::restoreOverrideCursor();

@@ -137,6 +137,7 @@ private:
 // The wizard's texts.
 namespace UpdateWizardTexts {
 extern const char* const kConnectionFailed;
+extern const char* const kUpdaterAtWork;
 extern const char* const kNoNewVersion;
 extern const char* const kNewVersionFound;
 extern const char* const kDownloadFailed;

@@ -5,6 +5,7 @@
 #include "app/updater_core/cabinet.h"
 #include "app/updater_core/file_placement.h"
 #include "app/updater_core/file_version.h"
+#include "app/updater_core/program_folder_settle.h"
 #include "app/updater_core/update_checksum.h"
 #include "app/updater_core/update_files.h"
 #include "app/updater_core/updater_ini.h"
@@ -28,6 +29,7 @@
 #include <QMutex>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <cerrno>
 #include <cstring>
@@ -230,15 +232,6 @@ QStringList TWebUpdate::PlacementRoots()
 void TWebUpdate::SettleEarlierPlacements()
 {
     const QString programFolder = WithoutTrailingSlash(GetProgramFolder());
-    const struct
-    {
-        QString record;
-        QStringList roots;
-    } records[] = {
-        {PlacementRecordFileName(), PlacementRoots()},
-        // The updater with administrator rights writes only to the program folder.
-        {ProgramFolderPlacementRecord(programFolder), {programFolder}},
-    };
     std::vector<TNotPutBack> mixed, unreadable, changed;
     // Whether a placement left undecided still lost its new files that had
     // not taken their places (they go in any case).
@@ -248,64 +241,95 @@ void TWebUpdate::SettleEarlierPlacements()
                                 "lies beside it as \"%2\" (%3)")
                      .arg(f.target, f.kept, aRecord));
     };
-    for (const auto& [record, roots] : records) {
-        if (record.isEmpty())
-            continue;
-        std::vector<TNotPutBack> failures;
-        bool newFilesRemoved = false;
-        switch (TPlacementSet::Settle(record, roots, &failures, &newFilesRemoved)) {
+    const auto take = [&](const QString& aRecord, TPlacementSet::TSettled aSettled, const std::vector<TNotPutBack>& aFailures,
+                          bool aNewFilesRemoved) {
+        switch (aSettled) {
         case TPlacementSet::stNothing:
-            break;
+            return;
         case TPlacementSet::stPutBack:
-            WriteLog(QStringLiteral("Update: an update cut short was put back (%1)").arg(record));
-            break;
         case TPlacementSet::stPutBackChanged:
-            WriteLog(QStringLiteral("Update: an update cut short was put back (%1)").arg(record));
-            for (const TNotPutBack& f : failures) {
-                logChanged(f, record);
-                changed.push_back(f);
-            }
+            WriteLog(QStringLiteral("Update: an update cut short was put back (%1)").arg(aRecord));
             break;
         case TPlacementSet::stCompleted:
-            WriteLog(QStringLiteral("Update: an update cut short had placed every file (%1)").arg(record));
+            WriteLog(QStringLiteral("Update: an update cut short had placed every file (%1)").arg(aRecord));
             break;
         case TPlacementSet::stBusy:
-            WriteLog(QStringLiteral("Update: an update is being placed (%1)").arg(record));
-            break;
-        case TPlacementSet::stFailed:
-            for (const TNotPutBack& f : failures) {
-                switch (f.kind) {
-                case TNotPutBack::nbChanged:
-                    logChanged(f, record);
-                    changed.push_back(f);
-                    break;
-                case TNotPutBack::nbUnreadable:
-                    WriteLog(QStringLiteral("Update: an update cut short cannot be settled: \"%1\" cannot be read (%2, %3)")
-                                 .arg(f.target, SystemErrorName(f.code), record));
-                    unreadable.push_back(f);
-                    unreadableNewFilesRemoved = unreadableNewFilesRemoved || newFilesRemoved;
-                    break;
-                case TNotPutBack::nbNotPutBack:
-                    WriteLog(QStringLiteral("Update: an update cut short cannot be put back: \"%1\" (%2), kept as \"%3\" (%4)")
-                                 .arg(f.target, SystemErrorName(f.code), f.kept, record));
-                    // The record itself unreadable says nothing of the files.
-                    if (f.target != record)
-                        mixed.push_back(f);
-                    break;
-                }
-            }
+            WriteLog(QStringLiteral("Update: an update is being placed (%1)").arg(aRecord));
             break;
         case TPlacementSet::stOldFilesLeft:
-            for (const TNotPutBack& f : failures)
-                WriteLog(QStringLiteral("Update: the file \"%1\" replaced by an update cannot be removed (%2, %3)")
-                             .arg(f.kept, SystemErrorName(f.code), record));
+            WriteLog(QStringLiteral("Update: an update cut short had placed every file, but not all it left can be removed (%1)")
+                         .arg(aRecord));
+            break;
+        case TPlacementSet::stNewFilesLeft:
+            WriteLog(QStringLiteral("Update: an update cut short was put back, but not all it left can be removed (%1)").arg(aRecord));
+            break;
+        case TPlacementSet::stFailed:
             break;
         case TPlacementSet::stDamaged:
-            WriteLog(QStringLiteral("Update: the record %1 cannot be trusted and was set aside").arg(record));
-            break;
+            WriteLog(QStringLiteral("Update: the record %1 cannot be trusted and was set aside").arg(aRecord));
+            return;
         }
+        for (const TNotPutBack& f : aFailures) {
+            switch (f.kind) {
+            case TNotPutBack::nbChanged:
+                logChanged(f, aRecord);
+                changed.push_back(f);
+                break;
+            case TNotPutBack::nbUnreadable:
+                WriteLog(QStringLiteral("Update: an update cut short cannot be settled: \"%1\" cannot be read (%2, %3)")
+                             .arg(f.target, SystemErrorName(f.code), aRecord));
+                unreadable.push_back(f);
+                unreadableNewFilesRemoved = unreadableNewFilesRemoved || aNewFilesRemoved;
+                break;
+            case TNotPutBack::nbLeftOver:
+                WriteLog(QStringLiteral("Update: \"%1\", left by an update, cannot be removed (%2, %3)")
+                             .arg(f.kept, SystemErrorName(f.code), aRecord));
+                break;
+            case TNotPutBack::nbNotPutBack:
+                WriteLog(QStringLiteral("Update: an update cut short cannot be put back: \"%1\" (%2), kept as \"%3\" (%4)")
+                             .arg(f.target, SystemErrorName(f.code), f.kept, aRecord));
+                // The record itself unreadable says nothing of the files.
+                if (f.target != aRecord)
+                    mixed.push_back(f);
+                break;
+            }
+        }
+    };
+    if (const QString record = PlacementRecordFileName(); !record.isEmpty()) {
+        std::vector<TNotPutBack> failures;
+        bool newFilesRemoved = false;
+        const TPlacementSet::TSettled settled = TPlacementSet::Settle(record, PlacementRoots(), &failures, &newFilesRemoved);
+        take(record, settled, failures, newFilesRemoved);
     }
-    if (mixed.empty() && unreadable.empty() && changed.empty())
+    // The updater with administrator rights writes only to the program
+    // folder. What it left there is settled with those rights, asked for
+    // again where the user lacks them; the program's own updater does it.
+    std::unique_ptr<QTemporaryDir> updaterFolder;
+    const TProgramFolderSettled left = SettleProgramFolder(programFolder, [&updaterFolder]() -> QString {
+        const QString root = PrivateTempRoot();
+        if (root.isEmpty())
+            return {};
+        updaterFolder = std::make_unique<QTemporaryDir>(root + QLatin1Char('/') + ProgramBaseName() + QStringLiteral("Settle-XXXXXX"));
+        const QString updater = updaterFolder->filePath(QStringLiteral("TessaroUpdater"));
+        return updaterFolder->isValid() && WriteCarriedUpdater(updater) ? updater : QString();
+    });
+    updaterFolder.reset();
+    const size_t mixedBefore = mixed.size();
+    take(ProgramFolderPlacementRecord(programFolder), left.settled, left.failures, left.newFilesRemoved);
+    // Without the rights, what stands in the program folder is told, and
+    // what will bring it in order.
+    const bool rightsMissing = left.rights == TProgramFolderSettled::rtRefused || left.rights == TProgramFolderSettled::rtCannotAsk;
+    QString leftBehind;
+    if (rightsMissing && left.settled == TPlacementSet::stOldFilesLeft)
+        leftBehind = TUiText::tr("Ein abgebrochenes Update ist vollständig installiert. Im Programmordner „%1“ liegen aber "
+                                 "noch Dateien, die es zurückgelassen hat.")
+                         .arg(programFolder);
+    else if (rightsMissing && left.settled == TPlacementSet::stNewFilesLeft)
+        leftBehind = TUiText::tr("Ein abgebrochenes Update wurde zurückgenommen; alle Dateien stehen in der bisherigen "
+                                 "Fassung. Im Programmordner „%1“ liegen aber noch Dateien, die es zurückgelassen hat.")
+                         .arg(programFolder);
+    const bool programFolderLeft = rightsMissing && (!leftBehind.isEmpty() || mixed.size() > mixedBefore);
+    if (mixed.empty() && unreadable.empty() && changed.empty() && !programFolderLeft)
         return;
     const auto named = [](const std::vector<TNotPutBack>& aFiles) {
         QStringList lines;
@@ -323,6 +347,19 @@ void TWebUpdate::SettleEarlierPlacements()
                              "Führen Sie das Update erneut aus oder installieren Sie Tessaro neu. Bis dahin arbeitet "
                              "Tessaro womöglich nicht richtig.")
                      .arg(named(mixed), FileWriteReasonText(mixed.front().code));
+    if (!leftBehind.isEmpty())
+        parts << leftBehind;
+    if (programFolderLeft)
+        parts << (left.rights == TProgramFolderSettled::rtRefused
+                      ? TUiText::tr("Den Programmordner „%1“ kann Tessaro nur mit Administratorrechten ändern; beim Start "
+                                    "wurden sie nicht erteilt. Der nächste Start fragt erneut danach.")
+                      : FindPkexec().isEmpty()
+                            ? TUiText::tr("Den Programmordner „%1“ kann Tessaro nur mit Administratorrechten ändern, und "
+                                          "pkexec, über das Tessaro danach fragt, ist nicht installiert. Ein Administrator "
+                                          "kann Tessaro neu installieren.")
+                            : TUiText::tr("Den Programmordner „%1“ kann Tessaro nur mit Administratorrechten ändern; beim "
+                                          "Start konnte Tessaro nicht danach fragen. Der nächste Start versucht es erneut."))
+                     .arg(programFolder);
     // Whether a file is the update's is not known: every file stays as the
     // cut left it, but for new files that had not taken their places.
     if (!unreadable.empty())
@@ -514,9 +551,29 @@ void TWebUpdate::DoProgressCancel(bool& aCancel)
 int TWebUpdate::StartConnection()
 {
     StopConnection();
-    DeleteDirectoryTree(GetTempUpdateFolder(false));
     QString error;
-    if (PrivateTempRoot(&error).isEmpty() || !ForceFolder(GetTempUpdateFolder(false))) {
+    if (PrivateTempRoot(&error).isEmpty()) {
+        SetLastError(2, error);
+        return 2;
+    }
+    // The downloads of an earlier run go, but never those an updater is
+    // installing from: it holds the folder's lock until it removes the folder.
+    const QString folder = GetTempUpdateFolder(false);
+    const QFileInfo info(folder);
+    if (info.isDir() && !info.isSymLink()) {
+        bool heldElsewhere = false;
+        const int lock = LockUpdateFolder(folder, &heldElsewhere);
+        if (lock < 0 && heldElsewhere) {
+            SetLastError(kUpdaterAtWork, TUiText::tr(UpdateWizardTexts::kUpdaterAtWork));
+            return int(kUpdaterAtWork);
+        }
+        RemoveUpdateFolder(folder);
+        if (lock >= 0)
+            ::close(lock);
+    } else {
+        DeleteDirectoryTree(folder);
+    }
+    if (!ForceFolder(folder)) {
         SetLastError(2, error);
         return 2;
     }
@@ -1230,6 +1287,11 @@ int TWebUpdate::NewVersionAvailable(bool& aNewVersionIsAvailable)
 // --- the updater ----------------------------------------------------------
 
 bool TWebUpdate::WriteUpdater(const QString& aFileName)
+{
+    return WriteCarriedUpdater(aFileName);
+}
+
+bool TWebUpdate::WriteCarriedUpdater(const QString& aFileName)
 {
     InitUpdaterResource();
     QFile resource(QStringLiteral(":/updater/VESK_UPDATER"));

@@ -157,6 +157,10 @@ public:
     // The files the last run could not put back after a failure.
     const std::vector<TNotPutBack>& NotPutBack() const { return fNotPutBack; }
 
+    // StartConnection's failure while an updater installs from the update
+    // folder (the system's "in use by another process"): nothing is removed.
+    static constexpr quint32 kUpdaterAtWork = 32;
+
     // The background check; 0 or a step's failure code.
     int NewVersionAvailable(bool& aNewVersionIsAvailable);
 
@@ -186,6 +190,9 @@ public:
     bool AbortRequested() const { return fAbortRequested; }
 
     virtual bool WriteUpdater(const QString& aFileName);
+    // The updater the program carries, written to aFileName (only the
+    // program's own, read back), executable for the user alone.
+    static bool WriteCarriedUpdater(const QString& aFileName);
     virtual bool FileNeedsUpdate(QString& aNewVersion, QString& aLocalFile, qint32 aNewSize, qint32 aNewCheckSum);
     virtual void DoFileProgress(const QString& aFileName, qint64 aPos, qint64 aSize);
     virtual void DoProgressCancel(bool& aCancel);
@@ -218,8 +225,10 @@ public:
     // Settles what a crash left of a placement (the program's, the
     // updater's, the updater's with administrator rights): the new files of
     // a preparation removed, every file put back, or the placement finished
-    // when all stood new. Files that cannot be put back are named to the
-    // user, with what to do.
+    // when all stood new. What the updater with administrator rights left in
+    // a program folder the user may not change is settled with those rights,
+    // asked for through pkexec. Files that cannot be put back, and what stays
+    // where the rights are not granted, are named to the user, with what to do.
     static void SettleEarlierPlacements();
     // Removes the update folder an updater that ended early (or a download
     // that was not installed) left, unless an updater holds it.

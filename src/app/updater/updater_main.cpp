@@ -8,15 +8,23 @@
 // the held placement's record names that placement and what its files will
 // hold: a crash at any point leaves the next start to settle both alike.
 //
+// However the part with administrator rights ends (refused, failed, killed),
+// what its record says, or once that is gone what its files hold, decides
+// whether the held files stay: the update ends all old or all new. What it
+// left in the program folder (its record, files made or replaced) is settled
+// with the rights asked for again; "--settle <program folder>" is that run.
+//
 // Exit codes: 0 done, 1 bad call or updater file, 2 the program did not end,
 // 3 the files could not be placed: none was, every file stands as before and
 // the old program is started, 4 the files could not be placed and not every
-// replaced file could be put back: it is named, the file it replaced lies
-// beside it, the placement's record stays for the next start to put it back,
-// and no program is started, 5 another updater is installing the same update
-// (or has installed it meanwhile): this one changes nothing and starts nothing.
+// replaced file could be put back (or whether the program folder's were
+// placed cannot be told): it is named, the file it replaced lies beside it,
+// the placement's record stays for the next start to settle it, and no
+// program is started, 5 another updater is installing the same update (or
+// has installed it meanwhile): this one changes nothing and starts nothing.
 #include "app/updater_core/cabinet.h"
 #include "app/updater_core/file_placement.h"
+#include "app/updater_core/program_folder_settle.h"
 #include "app/updater_core/update_files.h"
 #include "app/updater_core/updater_ini.h"
 
@@ -25,11 +33,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QThread>
 
 #include "platform/file_replacement.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -121,17 +129,35 @@ bool PrepareFiles(const TPlacement& aPlacement, bool aSkipProgramFolder, TPlacem
     return true;
 }
 
+void ReportFiles(const std::vector<TNotPutBack>& aFiles)
+{
+    using vesk::platform::SystemErrorName;
+    for (const TNotPutBack& f : aFiles) {
+        switch (f.kind) {
+        case TNotPutBack::nbChanged:
+            Report(QStringLiteral("\"%1\" was changed after an earlier update was cut short and stays; the file that update "
+                                  "replaced lies beside it as \"%2\"")
+                       .arg(f.target, f.kept));
+            break;
+        case TNotPutBack::nbUnreadable:
+            Report(QStringLiteral("\"%1\" cannot be read (%2)").arg(f.target, SystemErrorName(f.code)));
+            break;
+        case TNotPutBack::nbLeftOver:
+            Report(QStringLiteral("\"%1\" cannot be removed (%2)").arg(f.kept, SystemErrorName(f.code)));
+            break;
+        case TNotPutBack::nbNotPutBack:
+            Report(f.kept.isEmpty() ? QStringLiteral("\"%1\" is new and cannot be removed (%2)").arg(f.target, SystemErrorName(f.code))
+                                    : QStringLiteral("\"%1\" cannot be put back (%2): the file it replaced lies beside it as \"%3\"")
+                                          .arg(f.target, SystemErrorName(f.code), f.kept));
+            break;
+        }
+    }
+}
+
 void ReportNotPutBack(const TPlacementSet& aSet)
 {
-    for (const TNotPutBack& f : aSet.EarlierChanged())
-        Report(QStringLiteral("\"%1\" was changed after an earlier update was cut short and stays; the file that update "
-                              "replaced lies beside it as \"%2\"")
-                   .arg(f.target, f.kept));
-    for (const TNotPutBack& f : aSet.NotPutBack())
-        Report(f.kept.isEmpty() ? QStringLiteral("\"%1\" is new and cannot be removed (%2)")
-                                      .arg(f.target, vesk::platform::SystemErrorName(f.code))
-                                : QStringLiteral("\"%1\" cannot be put back (%2): the file it replaced lies beside it as \"%3\"")
-                                      .arg(f.target, vesk::platform::SystemErrorName(f.code), f.kept));
+    ReportFiles(aSet.EarlierChanged());
+    ReportFiles(aSet.NotPutBack());
 }
 
 // Places every file of aSet, or none; with aHold the files replaced stay
@@ -153,11 +179,6 @@ int Outcome(bool aPlaced, const TPlacementSet& aSet)
     return aPlaced ? 0 : aSet.Unsettled() ? 4 : 3;
 }
 
-bool FolderWritable(const QString& aFolder)
-{
-    return ::access(QFile::encodeName(aFolder).constData(), W_OK) == 0;
-}
-
 // The updater with administrator rights, asked to, shows the record of its
 // placement on its standard output before the first file takes its place,
 // and places only when told "place" on its standard input: the user's held
@@ -174,9 +195,12 @@ bool ConfirmPlacing(const TPlacementRecord& aRecord)
 // Runs the updater with administrator rights for the program folder's files
 // while aHeld, the user's files, stands placed and held: before it places a
 // file, aHeld records what it waits for. The exit code; -2 when it cannot
-// be started, -1 when it did not end by itself.
-int RunElevated(const QString& aPkexec, const QString& aIniFile, const QString& aProgramFolder, TPlacementSet& aHeld)
+// be started, -1 when it did not end by itself. aSaid: whether it said a
+// record (it says one before its first file, and only then places).
+int RunElevated(const QString& aPkexec, const QString& aIniFile, const QString& aProgramFolder, TPlacementSet& aHeld,
+                bool& aSaid)
 {
+    aSaid = false;
     QProcess elevated;
     elevated.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     elevated.start(aPkexec, {GetFullPath(QCoreApplication::applicationFilePath()), kElevatedSwitch, kConfirmSwitch, aIniFile});
@@ -191,6 +215,7 @@ int RunElevated(const QString& aPkexec, const QString& aIniFile, const QString& 
     said += elevated.readAllStandardOutput();
     // Nothing said: the program folder had no file to place, or it failed
     // before its first; its exit code tells.
+    aSaid = !said.isEmpty();
     if (!said.isEmpty()) {
         TPlacementRecord other;
         const bool held = TPlacementRecord::FromBytes(said, other) && other.Consistent()
@@ -206,12 +231,100 @@ int RunElevated(const QString& aPkexec, const QString& aIniFile, const QString& 
     return elevated.exitStatus() == QProcess::NormalExit ? elevated.exitCode() : -1;
 }
 
+// How the updater with administrator rights ended (RunElevated's code), as
+// it is: what stands is told by what it placed, not by this.
+void ReportElevatedEnd(int aCode)
+{
+    switch (aCode) {
+    case 0:
+        break;
+    case -2:
+        Report(QStringLiteral("the program folder is not writable and pkexec cannot be started"));
+        break;
+    case -1:
+        Report(QStringLiteral("the updater with administrator rights ended before it was done"));
+        break;
+    case 3:
+    case 4:
+        Report(QStringLiteral("the files of the program folder could not be placed"));
+        break;
+    case 126:
+    case 127:
+        Report(QStringLiteral("the program folder is not writable and no rights were granted"));
+        break;
+    default:
+        Report(QStringLiteral("the updater with administrator rights ended with code %1").arg(aCode));
+        break;
+    }
+}
+
+// How the program folder's files stand after its record was settled.
+enum TProgramFolderState {
+    pfWhole,   // all old or all new (what the placement left may stay beside them)
+    pfMixed,   // a file could not be put back
+    pfUnknown, // a file cannot be read, or another program settles it now
+};
+
+// What settling the program folder's record left (see SettleProgramFolder).
+TProgramFolderState ReportProgramFolder(const TProgramFolderSettled& aLeft)
+{
+    const bool rightsMissing =
+        aLeft.rights == TProgramFolderSettled::rtRefused || aLeft.rights == TProgramFolderSettled::rtCannotAsk;
+    switch (aLeft.settled) {
+    case TPlacementSet::stNothing:
+    case TPlacementSet::stPutBack:
+    case TPlacementSet::stCompleted:
+    case TPlacementSet::stDamaged:
+        return pfWhole;
+    case TPlacementSet::stPutBackChanged:
+        ReportFiles(aLeft.failures);
+        return pfWhole;
+    case TPlacementSet::stOldFilesLeft:
+    case TPlacementSet::stNewFilesLeft:
+        ReportFiles(aLeft.failures);
+        Report(rightsMissing ? QStringLiteral("what the update left in the program folder stays until a start with "
+                                              "administrator rights removes it")
+                             : QStringLiteral("what the update left in the program folder stays for the next start"));
+        return pfWhole;
+    case TPlacementSet::stBusy:
+        Report(QStringLiteral("another program is settling the placement in the program folder"));
+        return pfUnknown;
+    case TPlacementSet::stFailed:
+        ReportFiles(aLeft.failures);
+        if (rightsMissing)
+            Report(QStringLiteral("the program folder is not writable and no rights were granted to put its files back"));
+        return std::any_of(aLeft.failures.begin(), aLeft.failures.end(),
+                           [](const TNotPutBack& f) { return f.kind == TNotPutBack::nbNotPutBack; })
+                   ? pfMixed
+                   : pfUnknown;
+    }
+    return pfUnknown;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
+    if (args.size() == 2 && args.first() == QLatin1String(kSettleSwitch)) {
+        // With administrator rights: what a placement of theirs left in the
+        // program folder is settled, inside that folder only, and reported.
+        const QString folder = GetFullPath(args.last());
+        if (!QFileInfo(args.last()).isAbsolute() || !QFileInfo(folder).isDir()) {
+            Report(QStringLiteral("no program folder: %1").arg(args.last()));
+            return 1;
+        }
+        ::signal(SIGPIPE, SIG_IGN);
+        TProgramFolderSettled settled;
+        settled.settled =
+            TPlacementSet::Settle(ProgramFolderPlacementRecord(folder), {folder}, &settled.failures, &settled.newFilesRemoved);
+        ReportFiles(settled.failures);
+        const QByteArray bytes = settled.ToBytes();
+        return std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) == size_t(bytes.size()) && std::fflush(stdout) == 0
+                   ? 0
+                   : 1;
+    }
     const bool elevated = args.removeAll(kElevatedSwitch) > 0;
     const bool confirm = args.removeAll(kConfirmSwitch) > 0;
     if (args.size() != 1) {
@@ -293,6 +406,7 @@ int main(int argc, char** argv)
     set.PlaceLast(program);
     bool ok = true;
     bool otherSetUnsettled = false;
+    bool undecided = false;
     if (FolderWritable(programFolder)) {
         ok = PrepareFiles(placement, false, set) && PlaceAll(set);
     } else {
@@ -301,30 +415,41 @@ int main(int argc, char** argv)
         // asked for, are placed too.
         ok = PrepareFiles(placement, true, set) && PlaceAll(set, true);
         if (ok) {
-            const QString pkexec = QStandardPaths::findExecutable(QStringLiteral("pkexec"));
-            const int code = pkexec.isEmpty() ? -2 : RunElevated(pkexec, iniFile, programFolder, set);
-            ok = code == 0;
-            // A child that ended before it settled leaves its record behind.
-            otherSetUnsettled = code == 4 || (code < 0 && QFileInfo::exists(ProgramFolderPlacementRecord(programFolder)));
-            if (ok && !set.KeepPlaced()) {
-                // The program folder's files stand new, the others were put back.
-                Report(set.Error().detail);
-                ok = false;
-                otherSetUnsettled = true;
-            } else if (!ok) {
-                Report(code == 3 || code == 4 ? QStringLiteral("the files of the program folder could not be placed")
-                                              : QStringLiteral("the program folder is not writable and no rights were granted"));
-                set.PutBack();
-                ReportNotPutBack(set);
+            const QString pkexec = FindPkexec();
+            bool said = false;
+            const int code = pkexec.isEmpty() ? -2 : RunElevated(pkexec, iniFile, programFolder, set, said);
+            ReportElevatedEnd(code);
+            // How it ended says nothing of what it placed: killed, it may
+            // have placed every file. Its record tells, or what its files
+            // hold once the record is gone, as at the next start. (One that
+            // ended well without a word had no file to place.)
+            const TPlacementSet::TFollowed followed =
+                code == 0 && !said ? (set.KeepPlaced() ? TPlacementSet::fwKept : TPlacementSet::fwPutBack) : set.FollowOther();
+            ReportNotPutBack(set);
+            ok = followed == TPlacementSet::fwKept;
+            undecided = followed == TPlacementSet::fwUndecided;
+            if (undecided)
+                Report(QStringLiteral("whether the files of the program folder took their places cannot be told now; "
+                                      "the placement stays recorded for the next start"));
+            // What it left there (its record, the files it made or replaced)
+            // is settled with the rights asked for again.
+            if (!pkexec.isEmpty()) {
+                const TProgramFolderState state = ReportProgramFolder(SettleProgramFolder(programFolder, [] {
+                    return GetFullPath(QCoreApplication::applicationFilePath());
+                }));
+                otherSetUnsettled = state == pfMixed;
+                undecided = undecided || (state == pfUnknown && !ok);
             }
         }
     }
     // What was made ready and not placed goes before the program runs again.
     if (!ok)
         set.DiscardAll();
-    if (!ok && (set.Unsettled() || otherSetUnsettled)) {
+    if (!ok && (set.Unsettled() || otherSetUnsettled || undecided)) {
         // Neither the old nor the new program stands whole: none is started.
-        Report(QStringLiteral("not every replaced file could be put back; the program is not started"));
+        Report(set.Unsettled() || otherSetUnsettled
+                   ? QStringLiteral("not every replaced file could be put back; the program is not started")
+                   : QStringLiteral("the program is not started"));
         RemoveUpdateFolder(removeFolder);
         return 4;
     }

@@ -314,6 +314,65 @@ TOtherOutcome OtherOutcome(const TPlacementRecord& aHeld, std::vector<TNotPutBac
     return aUnreadable.empty() ? ooNotStood : ooUnreadable;
 }
 
+// A placement's first record, written whole in a file without a name that
+// then takes the record's name, open and locked (or nullptr): a crash before
+// leaves nothing behind, where a new file beside the record would stay
+// unknown to any start (a program folder's record is the first thing its
+// placement writes there). aCode: why it cannot be written; 0 where the file
+// system has no files without a name, or a record stands there already (it
+// is replaced beside its name then).
+std::unique_ptr<QFile> FirstRecord(const QByteArray& aPath, const QByteArray& aBytes, int& aCode)
+{
+    aCode = 0;
+    const QByteArray folder = PlacementFolderOf(aPath);
+    const int fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return nullptr;
+    auto file = std::make_unique<QFile>();
+    if (!file->open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return nullptr;
+    }
+    // Read by the next start of whoever runs the program, written by no one
+    // else (or the next start would not trust it).
+    int locked;
+    do
+        locked = ::flock(fd, LOCK_EX);
+    while (locked != 0 && errno == EINTR);
+    if (::fchmod(fd, 0644) != 0 || locked != 0) {
+        aCode = errno;
+        return nullptr;
+    }
+    for (qsizetype written = 0; written < aBytes.size();) {
+        const ssize_t n = ::write(fd, aBytes.constData() + written, size_t(aBytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            aCode = n < 0 ? errno : EIO;
+            return nullptr;
+        }
+        written += n;
+    }
+    if (::fsync(fd) != 0) {
+        aCode = errno;
+        return nullptr;
+    }
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, aPath.constData(), AT_SYMLINK_FOLLOW) != 0)
+        return nullptr; // a record stands there, or no way to name the file: beside its name
+    const int at = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = at >= 0 && ::fsync(at) == 0;
+    if (!synced)
+        aCode = errno;
+    if (at >= 0)
+        ::close(at);
+    if (!synced) {
+        ::unlink(aPath.constData());
+        return nullptr;
+    }
+    return file;
+}
+
 // Syncs the file system of each folder once, so that renames made there stand.
 void SyncFolders(const std::vector<QByteArray>& aFolders)
 {
@@ -510,7 +569,8 @@ bool TPlacementSet::SettleEarlier()
         return Fail(TPlacementError::pkUnsettled, EWOULDBLOCK, fRecordPath,
                     QStringLiteral("Another placement is running (\"%1\").").arg(fRecordPath));
     case stFailed:
-    case stOldFilesLeft: {
+    case stOldFilesLeft:
+    case stNewFilesLeft: {
         fEarlierUnsettled = true;
         // The first file that keeps it so (not one that only changed).
         const auto first = std::find_if(earlier.begin(), earlier.end(),
@@ -548,6 +608,17 @@ bool TPlacementSet::Record(TPlacementRecord::TState aState)
 {
     TPlacementRecord record = fRecord;
     record.state = aState;
+    if (!fRecordFile) {
+        int code = 0;
+        if (std::unique_ptr<QFile> first = FirstRecord(QFile::encodeName(fRecordPath), record.ToBytes(), code)) {
+            fRecord.state = aState;
+            fRecordFile = std::move(first);
+            return true;
+        }
+        if (code)
+            return Fail(TPlacementError::pkWrite, code, fRecordPath,
+                        QStringLiteral("The placement cannot be recorded in \"%1\".").arg(fRecordPath));
+    }
     TFileReplacement file(fRecordPath, TFileReplacement::roLockNew);
     // Read by the next start of whoever runs the program, written by no one
     // else (or the next start would not trust it).
@@ -759,6 +830,11 @@ bool TPlacementSet::KeepPlaced()
         PutBackPlaced();
         return false;
     }
+    return KeepHeld();
+}
+
+bool TPlacementSet::KeepHeld()
+{
     fHeld = false;
     // Decided now, before the first kept file goes: a crash from here on
     // finishes the placement, whatever happens to a file meanwhile. A
@@ -798,8 +874,6 @@ bool TPlacementSet::HoldFor(const QString& aOtherRecord, const TPlacementRecord&
 {
     if (!fHeld || !fPlacedWhole)
         return Fail(TPlacementError::pkStopped, 0, QString(), QStringLiteral("No placement is held."));
-    if (!fRecordFile)
-        return true; // nothing of this one was recorded: nothing to put back either
     TPlacementRecord::TState state = fRecord.state;
     fRecord.other = QFile::encodeName(QDir::cleanPath(aOtherRecord));
     fRecord.otherFiles.clear();
@@ -813,7 +887,9 @@ bool TPlacementSet::HoldFor(const QString& aOtherRecord, const TPlacementRecord&
         const THolding::TKind now = Holding(e.target, e).kind;
         fRecord.otherFiles.push_back({e.target, e.size, e.digest, now == THolding::hdMissing || now == THolding::hdOther});
     }
-    if (!Record(state)) {
+    // Nothing of this one was recorded (no file of its own): nothing to put
+    // back after a crash either, but FollowOther still learns from the other.
+    if (fRecordFile && !Record(state)) {
         fRecord.other.clear();
         fRecord.otherFiles.clear();
         return false;
@@ -824,6 +900,29 @@ bool TPlacementSet::HoldFor(const QString& aOtherRecord, const TPlacementRecord&
 bool TPlacementSet::PutBack()
 {
     return fHeld ? PutBackPlaced() : fNotPutBack.empty();
+}
+
+TPlacementSet::TFollowed TPlacementSet::FollowOther()
+{
+    if (!fHeld)
+        return fPlacedWhole ? fwKept : fwPutBack;
+    // Told nothing it waits for, the other was never told to place.
+    std::vector<TNotPutBack> unreadable;
+    const TOtherOutcome outcome = fRecord.other.isEmpty() ? ooNotStood : OtherOutcome(fRecord, unreadable);
+    if (outcome == ooNotStood) {
+        PutBackPlaced();
+        return fwPutBack;
+    }
+    // The other stood: its files are new for good, so these must be too;
+    // where their names cannot be told on the disk (or the other is
+    // undecided), the record says so to the next start.
+    if (outcome == ooStood && SyncFileSystems(true)) {
+        KeepHeld();
+        return fwKept;
+    }
+    fHeld = false;
+    fRecordFile.reset();
+    return fwUndecided;
 }
 
 bool TPlacementSet::PutBackPlaced()
@@ -990,6 +1089,8 @@ TPlacementSet::TSettled TPlacementSet::Settle(const QString& aRecord, const QStr
     };
     for (const QByteArray& folder : record.makingIn)
         vesk::platform::RemoveNewFileLeftovers(QFile::decodeName(folder));
+    // And a newer state of the record that a crash cut off before it took the name.
+    vesk::platform::RemoveNewFileLeftovers(QFileInfo(aRecord).absolutePath(), {QFileInfo(aRecord).fileName()});
     // What each target holds now decides, not where it lies: a disk mounted
     // again has other device numbers, FAT other inode numbers. A target that
     // cannot be read leaves the placement undecided: nothing is done on a guess.
@@ -1050,7 +1151,7 @@ TPlacementSet::TSettled TPlacementSet::Settle(const QString& aRecord, const QStr
         folders.push_back(PlacementFolderOf(e.target));
         if (complete) {
             if (old.exists && !sameFile && ::unlink(kept.constData()) != 0 && errno != ENOENT)
-                leftOver.push_back({name, QFile::decodeName(kept), errno});
+                leftOver.push_back({name, QFile::decodeName(kept), errno, TNotPutBack::nbLeftOver});
         } else if (holding[i].kind == THolding::hdNew || holding[i].kind == THolding::hdMissing) {
             // The update's own file, or none: the replaced one goes back.
             if (old.exists) {
@@ -1074,27 +1175,34 @@ TPlacementSet::TSettled TPlacementSet::Settle(const QString& aRecord, const QStr
             // replaced yet: the kept name is a second name or a copy of it),
             // or the new file that waited under the kept name to swap places
             // with it: the target is as before the update.
-            if (sameFile || Holding(kept, e).kind == THolding::hdNew || SameContent(kept, e.target))
-                ::unlink(kept.constData());
-            else
+            if (sameFile || Holding(kept, e).kind == THolding::hdNew || SameContent(kept, e.target)) {
+                if (::unlink(kept.constData()) != 0 && errno != ENOENT)
+                    leftOver.push_back({name, QFile::decodeName(kept), errno, TNotPutBack::nbLeftOver});
+            } else {
                 changed.push_back({name, QFile::decodeName(kept), 0, TNotPutBack::nbChanged});
+            }
         }
-        if (IdentityOf(e.newPath).exists && Holding(e.newPath, e).kind == THolding::hdNew)
-            ::unlink(e.newPath.constData());
+        if (IdentityOf(e.newPath).exists && Holding(e.newPath, e).kind == THolding::hdNew && ::unlink(e.newPath.constData()) != 0
+            && errno != ENOENT)
+            leftOver.push_back({name, QFile::decodeName(e.newPath), errno, TNotPutBack::nbLeftOver});
     }
     if (!complete)
         for (auto it = record.folders.rbegin(); it != record.folders.rend(); ++it)
             ::rmdir(it->constData());
     SyncFolders(folders);
     noteRemoved();
+    // The record goes last, once nothing it names is left to do; one that
+    // cannot go (a folder the user may not change) is no put-back or
+    // finished placement, or every start would say so again.
+    if (failures.empty() && leftOver.empty() && ::unlink(path.constData()) != 0 && errno != ENOENT)
+        leftOver.push_back({aRecord, aRecord, errno, TNotPutBack::nbLeftOver});
     if (!failures.empty() || !leftOver.empty()) {
         if (aFailures) {
             *aFailures = failures.empty() ? leftOver : failures;
             aFailures->insert(aFailures->end(), changed.begin(), changed.end());
         }
-        return failures.empty() ? stOldFilesLeft : stFailed;
+        return !failures.empty() ? stFailed : complete ? stOldFilesLeft : stNewFilesLeft;
     }
-    ::unlink(path.constData());
     if (!changed.empty()) {
         if (aFailures)
             *aFailures = changed;

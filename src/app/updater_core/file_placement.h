@@ -60,6 +60,9 @@ struct TNotPutBack
                       // short: it stays as it is, the file it replaced lies beside it as kept
         nbUnreadable, // the file cannot be read (code), so whether it is the
                       // update's is not known: nothing was done
+        nbLeftOver,   // what the placement left beside target (kept: the file it
+                      // replaced, or its new file that did not take the place; the
+                      // record itself: target and kept both name it) cannot be removed (code)
     };
     QString target;
     QString kept;
@@ -145,6 +148,18 @@ public:
     bool HoldFor(const QString& aOtherRecord, const TPlacementRecord& aOther);
     // Every file of a held placement is put back; False when one could not be.
     bool PutBack();
+    enum TFollowed {
+        fwKept,      // the other stood: the held files stand for good
+        fwPutBack,   // the other did not stand (or was never told to place): put back
+        fwUndecided, // whether it stood cannot be told now (a file that tells cannot
+                     // be read, or its record is busy): the held files and their
+                     // record stay for the next start, which decides alike
+    };
+    // Once the other placement a held one waits for (HoldFor) has ended,
+    // however it ended: what its record says while it is there, what its
+    // files hold once it is gone, decides, as at the next start. Without
+    // HoldFor the other was never told to place: the held files go back.
+    TFollowed FollowOther();
     void DiscardAll();
 
     int Count() const { return int(fFiles.size()); }
@@ -176,8 +191,12 @@ public:
         stBusy,      // a placement is running (or the other a held one waits for)
         stFailed,    // a file could not be put back (aFailures): the files are mixed; or a
                      // file cannot be read (nbUnreadable) and nothing was done; the record stays
-        stOldFilesLeft, // every file stood new, but a replaced one beside it could not be
-                        // removed (aFailures); the record stays
+        stOldFilesLeft, // every file stood new, but what the placement left (a replaced
+                        // file beside its place, a new file, the record) could not all be
+                        // removed (aFailures, nbLeftOver); the record stays where it may
+        stNewFilesLeft, // every file stands as before (put back), but what the placement
+                        // left (its new files, the record) could not all be removed
+                        // (aFailures, nbLeftOver, besides any nbChanged); the record stays
         stDamaged,   // the record cannot be trusted (unreadable, no regular file, another
                      // user's, writable by others, or naming a place outside aRoots): set
                      // aside as "<record>.damaged" where it may be, nothing done
@@ -229,6 +248,9 @@ private:
     bool KeepOld(TSlot& aSlot, const QByteArray& aNewPath);
     void Step(TStep aStep, const QString& aTarget) const;
     bool PutBackPlaced();
+    // The replaced files go, the placement stands for good (KeepPlaced once
+    // the new names are on the disk).
+    bool KeepHeld();
     void DropUnplaced();
 
     std::vector<TMade> fFiles;
