@@ -230,6 +230,7 @@ int main(int argc, char** argv)
         QApplication::clipboard()->setText(QStringLiteral("nothing yet"));
         const auto clipboardChanged = [] { return QApplication::clipboard()->text() != QStringLiteral("nothing yet"); };
         bool ok = step("Ctrl+C", Qt::Key_C, [&] { return clipboardChanged() && subscribed(2 * count); }, holdsFolder);
+        std::printf("the clipboard holds %lld characters of text\n", static_cast<long long>(QApplication::clipboard()->text().size()));
         if (ok) {
             QApplication::clipboard()->setText(QStringLiteral("nothing yet"));
             ok = step("Ctrl+X", Qt::Key_X, [&] { return clipboardChanged() && !copied->Owner() && subscribed(count); },
@@ -253,11 +254,17 @@ int main(int argc, char** argv)
         if (ok) {
             tree->SetSelected(copied->TreeNode());
             tree->setFocus();
-            step("Ctrl+V", Qt::Key_V, [&] { return ProjectVariables(project) == 3 * count && subscribed(2 * count); },
+            // Pasted into the selected folder, as its last entry.
+            const int entries = copied->SubNodes()->Count();
+            step("Ctrl+V", Qt::Key_V, [&] { return copied->SubNodes()->Count() == entries + 1 && subscribed(2 * count); },
                  [&](QString& aWhy) {
                      // The pasted folder's variables are on the project's broker, on the topics copied.
                      std::unique_ptr<TResourceItemCollection> all(
                          project->Repository()->Nodes()->GetCollection(&TResourceMQTTVariable::staticMetaObject));
+                     if (all->Count() != 3 * count) {
+                         aWhy = QStringLiteral("the paste added %1 variables").arg(all->Count() - 2 * count);
+                         return false;
+                     }
                      int onBroker = 0;
                      for (TResourceItem* item : all->Items())
                          if (static_cast<TResourceMQTTVariable*>(item)->Connection() == broker)

@@ -197,17 +197,18 @@ TClipboardRepository* TResourceItem::ImportFromClipboard()
 {
     TUIManagerLockGuard uiLock;
     TUndoLockGuard undoLock;
-    const QString text = ModelServices().GetClipboardText ? ModelServices().GetClipboardText() : QString();
+    // Converted once: the text of thousands of items is many megabytes.
+    const QByteArray utf8 = (ModelServices().GetClipboardText ? ModelServices().GetClipboardText() : QString()).toUtf8();
+    const std::string_view text(utf8.constData(), size_t(utf8.size()));
     {
         TJSONDocument probe;
-        const QByteArray utf8 = text.toUtf8();
-        if (!probe.Parse(std::string_view(utf8.constData(), size_t(utf8.size()))) || !probe.Root().IsObject())
+        if (!probe.Parse(text) || !probe.Root().IsObject())
             return nullptr;
     }
     auto store = std::make_unique<TClipboardRepository>();
     {
         TUnseenCopiesGuard unseen;
-        TDocumentReader().LoadFromJSONString(*store, text);
+        TDocumentReader().LoadFromJSONUtf8(*store, text);
         store->Objects()->Notification(NotificationCode::NewGUIDs, nullptr, nullptr, nullptr);
     }
     return store.release();
