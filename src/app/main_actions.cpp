@@ -921,7 +921,10 @@ void TMainActions::EditPaste()
                 }
             }
             if (!placed) {
-                delete item;
+                {
+                    TUnseenCopiesGuard unseen; // a copy the project never held
+                    delete item;
+                }
                 WarningBeep();
             }
         }

@@ -2,11 +2,13 @@
 #include "model/class_registry.h"
 #include "model/document_reader.h"
 #include "model/document_writer.h"
+#include "model/reference_loader.h"
 #include "model/model_services.h"
 #include "model/binding_refresher.h"
 #include "model/undo_recorder.h"
 #include "platform/vesk_error.h"
 #include <QThread>
+#include <memory>
 
 // TCloneList ----------------------------------------------------------------------
 
@@ -16,11 +18,23 @@ void TCloneList::Add(TResourceItem* aSource, TResourceItem* aClone) { fItems.app
 
 void TCloneList::ReplaceReferences(TItem* aStore)
 {
+    // Only the items of the store that refer to a source are told, found
+    // through the source's cross links: a walk of the whole store for each
+    // pair made copying thousands of items take quadratic time.
+    QList<TResourceItem*> users;
     while (!fItems.isEmpty()) {
-        TCLoneItem* pair = fItems.takeFirst();
-        if (aStore)
-            aStore->Notification(NotificationCode::ReferenceRemoved, pair->fSourceItem, pair->fClonedItem, nullptr);
-        delete pair;
+        std::unique_ptr<TCLoneItem> pair(fItems.takeFirst());
+        TResourceItem* source = pair->fSourceItem;
+        if (!aStore || !source || source->CrossLinkCount() == 0)
+            continue;
+        const TCrossLinkCollection* links = source->CrossLinks();
+        users.clear();
+        for (int i = 0; i < links->Count(); ++i)
+            if (TResourceItem* user = links->Get(i); user == aStore || user->IsOwnedBy(aStore))
+                users.append(user);
+        for (TResourceItem* user : std::as_const(users))
+            if (links->Contains(user)) // not let go while an earlier one was told
+                user->Notification(NotificationCode::ReferenceRemoved, source, pair->fClonedItem, nullptr);
     }
 }
 
@@ -46,6 +60,7 @@ TClipboardRepository::TClipboardRepository(TItem* aOwner)
 
 TClipboardRepository::~TClipboardRepository()
 {
+    TUnseenCopiesGuard unseen;
     for (TResourceItemList** list : {&fObjects, &fExternalReferences}) {
         if (*list) {
             (*list)->SetOwner(nullptr);
@@ -110,6 +125,7 @@ TResourceItem* TResourceItem::CloneItem(TCloneFlags aFlags, TCloneList* aCloneLi
             delete created;
             return nullptr;
         }
+        TUnseenCopiesGuard unseen;
         try {
             copy->InitManual();
             if (!(aFlags & cfNoContent)) {
@@ -181,16 +197,20 @@ TClipboardRepository* TResourceItem::ImportFromClipboard()
 {
     TUIManagerLockGuard uiLock;
     TUndoLockGuard undoLock;
-    const QString text = ModelServices().GetClipboardText ? ModelServices().GetClipboardText() : QString();
+    // Converted once: the text of thousands of items is many megabytes.
+    const QByteArray utf8 = (ModelServices().GetClipboardText ? ModelServices().GetClipboardText() : QString()).toUtf8();
+    const std::string_view text(utf8.constData(), size_t(utf8.size()));
     {
         TJSONDocument probe;
-        const QByteArray utf8 = text.toUtf8();
-        if (!probe.Parse(std::string_view(utf8.constData(), size_t(utf8.size()))) || !probe.Root().IsObject())
+        if (!probe.Parse(text) || !probe.Root().IsObject())
             return nullptr;
     }
     auto store = std::make_unique<TClipboardRepository>();
-    TDocumentReader().LoadFromJSONString(*store, text);
-    store->Objects()->Notification(NotificationCode::NewGUIDs, nullptr, nullptr, nullptr);
+    {
+        TUnseenCopiesGuard unseen;
+        TDocumentReader().LoadFromJSONUtf8(*store, text);
+        store->Objects()->Notification(NotificationCode::NewGUIDs, nullptr, nullptr, nullptr);
+    }
     return store.release();
 }
 
@@ -213,6 +233,7 @@ TResourceItem* TResourceItem::CloneViaClipboardItem()
         return nullptr;
     std::unique_ptr<TClipboardRepository> loaded(new TClipboardRepository());
     try {
+        TUnseenCopiesGuard unseen;
         TDocumentReader().LoadFromJSONUtf8(*loaded, text);
     } catch (const std::exception& e) {
         TItem::Log(QStringLiteral("CloneViaClipboard"), QString::fromUtf8(e.what()), QString());

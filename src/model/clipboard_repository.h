@@ -20,7 +20,9 @@ public:
     void Add(TResourceItem* aSource, TResourceItem* aClone);
     int Count() const { return int(fItems.size()); }
     TCLoneItem* Get(int aIndex) const { return fItems.at(aIndex); }
-    // Hands every pair to the store as notification 10 and frees the pairs.
+    // Every item of the store (aStore or inside it) that refers to a source
+    // item gets notification 10 with the source and its copy, so that it
+    // refers to the copy; frees the pairs.
     void ReplaceReferences(TItem* aStore);
 
 private:

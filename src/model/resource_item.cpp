@@ -63,6 +63,8 @@ namespace
 int LinkCount(const TCrossLinkCollection* aLinks) { return aLinks ? aLinks->Count() : 0; }
 } // namespace
 
+int TResourceItem::CrossLinkCount() const { return LinkCount(fCrossLinks); }
+
 const TPropertyTable<TResourceItem>& TResourceItem::Properties()
 {
     using C = TResourceItem;

@@ -39,6 +39,8 @@ public:
     void SetEditName(const QString& aValue);
     // Never nil: the collection is created on first use (most items are never referred to).
     TCrossLinkCollection* CrossLinks() const;
+    // How many items refer to this one, without making the collection.
+    int CrossLinkCount() const;
     // True while the item's destructor tells those that refer to it: only
     // its resource-item part is left, so nobody may call on it any more.
     bool Destroying() const { return fDestroying; }

@@ -27,6 +27,8 @@ bool KeptByUndo(const TResourceItem* aItem)
 }
 } // namespace
 
+thread_local int TUnseenCopiesGuard::sDepth = 0;
+
 // TResourceItemCollection -----------------------------------------------------------
 
 TResourceItemCollection::TResourceItemCollection(TItem* aOwner) : TResourceItem(aOwner) {}
@@ -261,8 +263,18 @@ void TResourceItemList::Remove(TResourceItem* aItem)
     if (index >= 0)
         fList.removeAt(index);
     if (TVeskIoTProject* project = GetProject()) {
-        aItem->Notification(NotificationCode::RemovedFromList, this, nullptr, nullptr);
-        project->Notification(NotificationCode::ReferenceRemoved, aItem, nullptr, nullptr);
+        // The copies in a clipboard store that refer to each other keep their
+        // links when taken out together (a paste), and nothing of the project
+        // refers to them.
+        TItem* root = Root();
+        const bool clipboard = dynamic_cast<TClipboardRepository*>(root) != nullptr;
+        if (!clipboard)
+            aItem->Notification(NotificationCode::RemovedFromList, this, nullptr, nullptr);
+        // A walk of the whole project for each item of a copy made copying
+        // and pasting thousands of items take quadratic time.
+        const bool unseenCopy = clipboard || (TUnseenCopiesGuard::Active() && root != project && root != GetGlobalRepository());
+        if (!unseenCopy)
+            project->Notification(NotificationCode::ReferenceRemoved, aItem, nullptr, nullptr);
     }
     aItem->SetOwner(nullptr);
     if (TUndoRecorder* m = GetUndoRecorder())

@@ -9,6 +9,24 @@
 class QRect;
 class QPainter;
 
+// While one lives on this thread, a list that gives up an item outside the
+// project and the shared library does not ask the whole project to forget
+// it: the items are copies the project never held (being made, read from
+// the clipboard, or freed with a clipboard store), which nothing in the
+// project refers to; those that refer to them are told as always.
+class TUnseenCopiesGuard
+{
+public:
+    TUnseenCopiesGuard() { ++sDepth; }
+    ~TUnseenCopiesGuard() { --sDepth; }
+    TUnseenCopiesGuard(const TUnseenCopiesGuard&) = delete;
+    TUnseenCopiesGuard& operator=(const TUnseenCopiesGuard&) = delete;
+    static bool Active() { return sDepth > 0; }
+
+private:
+    static thread_local int sDepth;
+};
+
 class TResourceItemCollection : public TResourceItem
 {
     Q_GADGET

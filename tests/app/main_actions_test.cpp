@@ -32,6 +32,7 @@
 #include "model/document_writer.h"
 #include "model/model_services.h"
 #include "model/project_nodes.h"
+#include "model/reference_loader.h"
 #include "model/repository.h"
 #include "platform/file_replacement.h"
 #include "platform/registry.h"
@@ -545,6 +546,49 @@ TEST_F(MainActionsTest, LiveTestReachesEveryOpenLayoutWindow)
     second->SetMDIFormVisible(false);
     first->SetMDIFormVisible(false);
     RemoveSwitchDesignFormFactory();
+}
+
+// A folder holding a broker and a variable on it, copied and pasted in the
+// tree: the pasted variable is on the pasted broker; the copied folder keeps
+// its own link.
+TEST_F(MainActionsTest, PastedFolderKeepsTheLinksAmongItsItems)
+{
+    Start();
+    TFolderNode* folder = TFolderNode::CreateManual(QStringLiteral("Garten"));
+    ProjectRoot()->SubNodes()->AddToEnd(folder);
+    auto* broker = new TResourceMQTTBroker();
+    broker->SetEditName(QStringLiteral("Garten-Broker"));
+    folder->SubNodes()->AddToEnd(TReferenceNode::CreateManual(broker));
+    TResourceMQTTVariable* variable = TResourceMQTTVariable::CreateManual(broker, nullptr);
+    variable->SetEditName(QStringLiteral("Regen"));
+    folder->SubNodes()->AddToEnd(TReferenceNode::CreateManual(variable));
+    ShowActive();
+    Select(folder);
+    fForm->TreeViewProjectTree()->setFocus();
+    Act("ActionEditCopy")->trigger();
+    // The paste goes into the selected folder.
+    TNodeList* into = folder->SubNodes();
+    const int count = into->Count();
+    Act("ActionEditPaste")->trigger();
+    ASSERT_EQ(into->Count(), count + 1);
+    auto* pasted = dynamic_cast<TFolderNode*>(into->Get(count));
+    ASSERT_TRUE(pasted);
+    const auto resource = [pasted](int aIndex) {
+        auto* node = dynamic_cast<TReferenceNode*>(pasted->SubNodes()->Get(aIndex));
+        return node ? node->Reference() : nullptr;
+    };
+    auto* pastedBroker = dynamic_cast<TResourceMQTTBroker*>(resource(0));
+    auto* pastedVariable = dynamic_cast<TResourceMQTTVariable*>(resource(1));
+    ASSERT_TRUE(pastedBroker && pastedVariable);
+    EXPECT_NE(pastedBroker, broker);
+    EXPECT_EQ(pastedVariable->Connection(), pastedBroker);
+    EXPECT_EQ(variable->Connection(), broker);
+    EXPECT_TRUE(pastedBroker->CrossLinks()->Contains(pastedVariable));
+    // One undo takes the pasted folder away again.
+    Act("ActionEditUndo")->trigger();
+    EXPECT_EQ(into->Count(), count);
+    EXPECT_EQ(variable->Connection(), broker);
+    EXPECT_EQ(fBeeps, 0);
 }
 
 TEST_F(MainActionsTest, PasteIntoAListTakingTwoAndARefusedCutBeepOnceEach)
