@@ -819,3 +819,42 @@ TEST(ResaveTool, FileThatTakesTheSaversOwnGroupIsWrittenWithoutAQuestion)
     if (tried == 0)
         GTEST_SKIP() << "no file system with ACLs could be mounted here";
 }
+
+// Written in place onto a disk with room for the new content but not for the
+// ".bak" copy of the old file: without it the version before would be in
+// neither file, so the tool refuses, as the program asks, and the file and
+// the older ".bak" stay byte for byte, with nothing beside them.
+TEST(ResaveTool, FullDiskWithoutRoomForTheBackupWritesNothing)
+{
+    TSmallDisk disk(8 << 20);
+    if (!disk.Available())
+        GTEST_SKIP() << "the full disk: " << disk.Why().toStdString();
+    QByteArray folders;
+    for (int i = 0; i < 3000; ++i)
+        folders += QByteArray(i ? ", " : "") + "{\"Classname\": \"TFolderNode\", \"FolderName\": \"Raum " + QByteArray::number(i) +
+                   " mit einem Namen, der etwas Platz braucht\"}";
+    QByteArray text = Fixture();
+    const QByteArray items = "\"Items\": [";
+    ASSERT_GT(text.indexOf(items), 0);
+    text.insert(text.indexOf(items) + items.size(), folders + ", ");
+    const QString path = disk.Path(QStringLiteral("Haus.veskiot"));
+    ASSERT_TRUE(Write(path, text));
+    int code = -1;
+    QString out = RunTool({path}, code);
+    ASSERT_EQ(code, 0) << out.toStdString();
+    ASSERT_TRUE(Write(path + QStringLiteral(".bak"), "die ältere Sicherung"));
+    const TFileSnapshot file = TFileSnapshot::Of(path), backup = TFileSnapshot::Of(path + QStringLiteral(".bak"));
+    // Room for the new content (as large as the old) and half a copy.
+    ASSERT_TRUE(Write(disk.Path(QStringLiteral("room")), QByteArray(file.Content.size() * 3 / 2, 'r')));
+    ASSERT_TRUE(disk.Fill());
+    ASSERT_TRUE(QFile::remove(disk.Path(QStringLiteral("room"))));
+    out = RunTool({path}, code);
+    EXPECT_EQ(code, 1) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("Die bisherige Datei kann nicht als %1 gesichert werden: Auf dem Datenträger ist nicht genügend "
+                                            "Platz frei. Die Datei %2 wurde daher nicht geschrieben; sie ist unverändert.")
+                                 .arg(path + QStringLiteral(".bak"), path)))
+        << out.toStdString();
+    EXPECT_EQ(TFileSnapshot::Of(path), file);
+    EXPECT_EQ(TFileSnapshot::Of(path + QStringLiteral(".bak")), backup);
+    EXPECT_EQ(Entries(disk.Path()), QStringList({QStringLiteral("Haus.veskiot"), QStringLiteral("Haus.veskiot.bak"), QStringLiteral("filler")}));
+}

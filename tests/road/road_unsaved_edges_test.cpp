@@ -527,6 +527,64 @@ TEST_F(SaveMeanwhileRoad, AnotherProgramsVersionDuringCtrlSIsKeptAndItsRightsSta
                   QStringLiteral("Projekt"), QStringLiteral("Beenden") });
 }
 
+// Ctrl+S on a disk with room for the new content but not for the ".bak"
+// copy of the old file: without it the version before would be in neither
+// file, so the program asks first, while file and older ".bak" are as they
+// were. "Nein" leaves both byte for byte with nothing beside them and the
+// project changed; "Ja" saves, the older ".bak" staying.
+TEST_F(SaveMeanwhileRoad, CtrlSOnADiskWithoutRoomForTheBackupAsksFirst)
+{
+    TSmallDisk disk(4 << 20);
+    if (!disk.Available())
+        GTEST_SKIP() << disk.Why().toStdString();
+    const QString file = disk.Path(QStringLiteral("Haus.veskiot")), backup = file + QStringLiteral(".bak");
+    ASSERT_TRUE(WriteProjectFile(file, [](TVeskIoTProject& aProject) {
+        aProject.SetEditName(QStringLiteral("Haus"));
+        for (int i = 0; i < 5000; ++i)
+            aProject.Repository()->Nodes()->SubNodes()->AddToEnd(
+                TFolderNode::CreateManual(QStringLiteral("Raum %1 mit einem Namen, der etwas Platz braucht").arg(i)));
+    }));
+    ASSERT_TRUE(Write(backup, "die ältere Sicherung"));
+    const TFileSnapshot old = TFileSnapshot::Of(file), older = TFileSnapshot::Of(backup);
+    // Room for the new content (about as large as the old) and half a copy.
+    ASSERT_TRUE(Write(disk.Path(QStringLiteral("room")), QByteArray(old.Content.size() * 3 / 2, 'r')));
+    ASSERT_TRUE(disk.Fill());
+    ASSERT_TRUE(QFile::remove(disk.Path(QStringLiteral("room"))));
+    const QString question =
+        QStringLiteral("Die bisherige Datei kann nicht als\r%1\rgesichert werden!\rAuf dem Datenträger ist nicht genügend Platz frei.\r"
+                       "Wird das Projekt trotzdem gespeichert, ist die bisherige Fassung danach weder in der Datei noch in einer "
+                       "Sicherung erhalten.\rWollen Sie das Projekt trotzdem speichern?\rMit „Nein“ bleiben die Datei und ihre Sicherung "
+                       "unverändert.")
+            .arg(backup);
+    const int result = Run({ file, QStringLiteral("-GlobalRepositoryEmpty") }, [&](TRoad& road) {
+        road.WaitUntil([&] { return ProjectFile(road) == file; }, QStringLiteral("the project opens at the start"));
+        const auto ask = [&](const QString& aButton) {
+            PressCtrlS(road);
+            const TW box = road.WaitFor(ByClass(QStringLiteral("QMessageBox")));
+            EXPECT_EQ(BoxText(road, box).toStdString(), question.toStdString());
+            // Asked first: nothing has changed yet.
+            EXPECT_EQ(TFileSnapshot::Of(file), old);
+            EXPECT_EQ(TFileSnapshot::Of(backup), older);
+            road.Note(road.Screenshot(QStringLiteral("no-room-for-the-backup")));
+            road.Click(road.WaitFor(ByClass(QStringLiteral("QAbstractButton")).AndText(aButton).Within(box)));
+            road.WaitUntil([&] { return !box || !box->isVisible(); }, QStringLiteral("the question closes"));
+        };
+        AddFolder(road, QStringLiteral("Keller"));
+        ask(QStringLiteral("Nein"));
+        EXPECT_EQ(TFileSnapshot::Of(file), old);
+        EXPECT_EQ(TFileSnapshot::Of(backup), older);
+        EXPECT_EQ(QDir(disk.Path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+                  QStringList({ QStringLiteral("Haus.veskiot"), QStringLiteral("Haus.veskiot.bak"), QStringLiteral("filler") }));
+        EXPECT_EQ(StatusText(road).toStdString(), "geändert!");
+        ask(QStringLiteral("Ja"));
+        road.WaitUntil([&] { return Read(file).contains("\"EditName\": \"Keller\""); }, QStringLiteral("the project is saved"));
+        road.WaitUntil([&] { return StatusText(road).isEmpty(); }, QStringLiteral("the status bar shows no change"));
+        EXPECT_EQ(TFileSnapshot::Of(backup), older);
+        Quit(road);
+    });
+    EXPECT_EQ(result, 0);
+}
+
 TEST_F(SaveMeanwhileRoad, EnglishAnotherProgramsVersionDuringCtrlSIsKeptAndItsRightsStay)
 {
     ASSERT_TRUE(ChooseEnglish(Home())) << "the language module is not built";
