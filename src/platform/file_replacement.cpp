@@ -1338,9 +1338,14 @@ bool TFileReplacement::PlaceChecked(QByteArray& aDisplaced, const struct stat& a
     }
     // Swapped back: the other program's file keeps the name, the new file waits.
     if (::renameat2(AT_FDCWD, fNewPath.constData(), AT_FDCWD, fPlace.constData(), RENAME_EXCHANGE) != 0 || !OwnsNewPath()) {
-        // The new file stands; what it displaced stays under the hidden
-        // name, for the user to find.
-        const int code = errno ? errno : EIO;
+        // Yet another step came between the two swaps: what the hidden name
+        // leads to now is not the new file. It goes under a name of files
+        // set aside, which no save sweeps, for the user to find.
+        const int code = errno ? errno : EEXIST;
+        QByteArray folder, name;
+        SplitPath(fPlace, folder, name);
+        ::renameat2(AT_FDCWD, fNewPath.constData(), AT_FDCWD,
+                    ((folder == "/" ? folder : folder + '/') + AsidePrefix(name) + RandomFileTag(cTagLength)).constData(), RENAME_NOREPLACE);
         fNewPath.clear();
         undo();
         return Fail(code);
@@ -1380,13 +1385,19 @@ bool TFileReplacement::Commit(qint64 aExpectedSize, TFileReplacement* aBackup)
     if (fExpect) {
         // Right before the new file takes the name: it still leads to the
         // expected file, and the rights the user gave it meanwhile are taken.
-        if (const TTargetChange change = CheckTarget(before))
+        // The copy is of what the name held: made again once decided.
+        if (const TTargetChange change = CheckTarget(before)) {
+            if (aBackup)
+                aBackup->Discard();
             return Changed(change);
+        }
         fRightsNotKept = false;
         fLostRights = 0;
         if (fHandle >= 0 && (fRightsHandle >= 0 || fExpected.Exists())) {
             const QByteArray from = fRightsHandle >= 0 ? QByteArray() : fPlace;
             if (const int code = TakeRightsFrom(fHandle, fRightsHandle, from, taken)) {
+                if (aBackup)
+                    aBackup->Discard();
                 if (!fRightsNotKept)
                     return Fail(code);
                 fErrorCode = code;
@@ -1399,6 +1410,7 @@ bool TFileReplacement::Commit(qint64 aExpectedSize, TFileReplacement* aBackup)
                     fLostRights = aBackup->fLostRights;
                     fOldGroup = aBackup->fOldGroup;
                     fNewGroup = aBackup->fNewGroup;
+                    aBackup->Discard();
                     if (!fRightsNotKept)
                         return Fail(code);
                     fErrorCode = code;
