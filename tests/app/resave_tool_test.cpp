@@ -615,10 +615,11 @@ TEST(ResaveTool, KilledAtEveryStepAndThenFailingLosesNoBackupGeneration)
 {
     std::vector<TNamedDisk> disks = SaveTestDisks();
     const QByteArray older = "die ältere Sicherung";
-    // What a step changes on the disk, beginning with the new file.
-    const std::vector<long> changing = {SYS_openat,    SYS_write,        SYS_pwrite64,  SYS_fsync,  SYS_fdatasync, SYS_rename,
-                                        SYS_renameat,  SYS_renameat2,    SYS_unlink,    SYS_unlinkat, SYS_fchmod,  SYS_fchown,
-                                        SYS_fsetxattr, SYS_fremovexattr, SYS_ftruncate, SYS_flock};
+    // The steps of a save: each file made, written, synced, renamed or
+    // removed, beginning with the new file (a new file's rights and lock
+    // leave the disk as its making did).
+    const std::vector<long> changing = {SYS_openat, SYS_pwrite64, SYS_fsync,  SYS_fdatasync, SYS_rename,
+                                        SYS_renameat, SYS_renameat2, SYS_unlink, SYS_unlinkat};
     const auto isExchange = [](const TTracedProcess::TCall& aCall) {
         return aCall.number == SYS_renameat2 && (aCall.args[4] & RENAME_EXCHANGE) != 0;
     };
@@ -664,7 +665,8 @@ TEST(ResaveTool, KilledAtEveryStepAndThenFailingLosesNoBackupGeneration)
                     bool begun = false;
                     int step = 0;
                     const bool held = runUntil(tool, noSwap, [&](const TTracedProcess::TCall& aCall) {
-                        if (std::find(changing.begin(), changing.end(), aCall.number) == changing.end())
+                        if (std::find(changing.begin(), changing.end(), aCall.number) == changing.end() ||
+                            (aCall.number == SYS_openat && !(aCall.args[2] & O_CREAT)))
                             return false;
                         begun = begun || (aCall.number == SYS_openat && tool.String(aCall.args[1]).contains(".new-"));
                         return begun && ++step == kill;
@@ -695,7 +697,7 @@ TEST(ResaveTool, KilledAtEveryStepAndThenFailingLosesNoBackupGeneration)
                     return;
             }
             std::cout << d.name << (noSwap ? ", the swap refused" : "") << ": killed at " << steps << " steps" << std::endl;
-            EXPECT_GT(steps, 10);
+            EXPECT_GE(steps, 12);
         }
     }
     if (tried == 0)

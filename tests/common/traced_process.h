@@ -63,6 +63,25 @@ public:
         for (QByteArray& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
+        // LeakSanitizer ends a program with a tracer of its own, which cannot
+        // attach while this one traces: a program traced to its end leaves
+        // the leak check to its untraced runs.
+        std::vector<QByteArray> environment;
+        bool asan = false;
+        for (char** entry = environ; *entry; ++entry) {
+            QByteArray e(*entry);
+            if (e.startsWith("ASAN_OPTIONS=")) {
+                e += ":detect_leaks=0";
+                asan = true;
+            }
+            environment.push_back(e);
+        }
+        if (!asan)
+            environment.push_back("ASAN_OPTIONS=detect_leaks=0");
+        std::vector<char*> envp;
+        for (QByteArray& e : environment)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
         const QByteArray output = QFile::encodeName(fFolder.filePath(QStringLiteral("output")));
         Start([&] {
             const int fd = ::open(output.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -70,7 +89,7 @@ public:
                 ::_exit(126);
             if (aInChild)
                 aInChild();
-            ::execv(program.constData(), argv.data());
+            ::execve(program.constData(), argv.data(), envp.data());
             ::_exit(127);
         });
     }
