@@ -10,3 +10,11 @@ if(NOT found EQUAL -1)
   set_tests_properties("AnimationImage.SavedAndReloadedBytesDecodeToTheSamePixels" PROPERTIES
     ENVIRONMENT_MODIFICATION "LSAN_OPTIONS=string_append::use_tls=0")
 endif()
+
+# Kills the re-save tool at each step of a save on three file systems and runs
+# it again each time (about a hundred starts): under the sanitizers a start
+# takes about a second, more than the usual time-out allows on a loaded machine.
+list(FIND tests_app_TESTS "ResaveTool.KilledAtEveryStepAndThenFailingLosesNoBackupGeneration" found)
+if(NOT found EQUAL -1)
+  set_tests_properties("ResaveTool.KilledAtEveryStepAndThenFailingLosesNoBackupGeneration" PROPERTIES TIMEOUT 900)
+endif()

@@ -4,8 +4,10 @@
 // Without OUTPUT the input is written again (its old content goes to ".bak";
 // without that copy nothing is written), as the program saves it: held from
 // the read until the write, made again with its rights when another program
-// removed it meanwhile; what the program would ask first (another program
-// changed the file, its rights cannot be kept) the tool refuses.
+// removed it meanwhile (also while it writes); what the program would ask
+// first (another program changed or replaced the file, also while it
+// writes, its rights cannot be kept) the tool refuses. Rights another
+// program gives the file while it writes are kept.
 // Messages are in the program's language.
 // No shared library is loaded: links into one are written again as they are.
 // Compression follows the output's extension unless a switch says otherwise;
@@ -158,6 +160,7 @@ int main(int argc, char** argv)
         {TUiText::tr("Die Datei %1 ist nicht mehr vorhanden; ein anderes Programm hat sie nach dem Lesen gelöscht oder umbenannt. "
                      "Sie wird mit den Rechten der gelesenen Datei wieder geschrieben."),
          TUiText::tr("Die Datei %1 wurde nach dem Lesen von einem anderen Programm geändert oder ersetzt."),
+         TUiText::tr("Die Datei %1 ist noch nicht überschrieben: %2"),
          TUiText::tr("Die bisherige Datei kann nicht als %1 gesichert werden: %2"), QString(),
          TUiText::tr("Die Datei %1 kann nicht so geschrieben werden, dass alle, die sie bisher lesen oder ändern durften, es weiter "
                      "können: %2")});
@@ -182,7 +185,16 @@ int main(int argc, char** argv)
         return 1;
     }
     if (!save.Commit()) {
-        Tell(TUiText::tr("Die Datei %1 kann nicht geschrieben werden: %2").arg(output, save.File().ErrorText()));
+        if (save.Declined())
+            return 1;
+        if (!save.Refusal().isEmpty())
+            Tell(save.Refusal() + QLatin1Char(' ') + unchanged);
+        else if (save.File().Committed())
+            Tell(TUiText::tr("Die Datei %1 wurde geschrieben, doch das System hat nicht bestätigt, dass sie auf dem Datenträger "
+                             "steht: %2")
+                     .arg(output, save.File().ErrorText()));
+        else
+            Tell(TUiText::tr("Die Datei %1 kann nicht geschrieben werden: %2").arg(output, save.File().ErrorText()));
         return 1;
     }
     const QMap<QString, int> counts = CountClasses(*document);

@@ -304,20 +304,12 @@
         <translation>Vesk library (*.vesklib);;All files (*)</translation>
     </message>
     <message>
-        <source>Die Vesk Bibliothek wurde gespeichert, die bisherige Datei konnte jedoch nicht als<byte value="xd"/>%1<byte value="xd"/>gesichert werden!<byte value="xd"/>%2</source>
-        <translation>The Vesk library was saved, but the previous file could not be kept as<byte value="xd"/>%1<byte value="xd"/>%2</translation>
-    </message>
-    <message>
         <source>Die Projektdatei<byte value="xd"/>%1<byte value="xd"/>ist nicht mehr vorhanden; ein anderes Programm hat sie gelöscht oder umbenannt.<byte value="xd"/>Das Projekt wird jetzt wieder unter diesem Namen gespeichert.</source>
         <translation>The project file<byte value="xd"/>%1<byte value="xd"/>no longer exists; another program deleted or renamed it.<byte value="xd"/>The project is now saved under this name again.</translation>
     </message>
     <message>
         <source>Die Projektdatei<byte value="xd"/>%1<byte value="xd"/>wurde seit dem Öffnen oder letzten Speichern von einem anderen Programm geändert oder ersetzt.<byte value="xd"/>Wollen Sie die Datei mit dem Projekt überschreiben?</source>
         <translation>The project file<byte value="xd"/>%1<byte value="xd"/>was changed or replaced by another program since it was opened or last saved.<byte value="xd"/>Do you want to overwrite the file with the project?</translation>
-    </message>
-    <message>
-        <source>Das Projekt wurde gespeichert, die bisherige Datei konnte jedoch nicht als<byte value="xd"/>%1<byte value="xd"/>gesichert werden!<byte value="xd"/>%2</source>
-        <translation>The project was saved, but the previous file could not be kept as<byte value="xd"/>%1<byte value="xd"/>%2</translation>
     </message>
     <message>
         <source>Die Datei der Vesk Bibliothek<byte value="xd"/>%1<byte value="xd"/>ist nicht mehr vorhanden; ein anderes Programm hat sie gelöscht oder umbenannt.<byte value="xd"/>Die Vesk Bibliothek wird jetzt wieder unter diesem Namen gespeichert.</source>
@@ -362,6 +354,30 @@
     <message>
         <source>Die Projektdatei<byte value="xd"/>%1<byte value="xd"/>kann nicht so gespeichert werden, dass alle, die sie bisher lesen oder ändern durften, es weiter können:<byte value="xd"/>%2<byte value="xd"/>Wollen Sie die Datei trotzdem überschreiben?<byte value="xd"/>Mit „Nein“ bleibt sie unverändert; an einer anderen Stelle speichern Sie das Projekt danach im Menü „Projekt“ mit „Speichern unter...“.</source>
         <translation>The project file<byte value="xd"/>%1<byte value="xd"/>cannot be saved so that everyone who could read or change it so far still can:<byte value="xd"/>%2<byte value="xd"/>Do you want to overwrite the file anyway?<byte value="xd"/>With “No” it stays as it is; to save the project in another place, choose “Save as...” in the “Project” menu afterwards.</translation>
+    </message>
+    <message>
+        <source>Die Datei der Vesk Bibliothek<byte value="xd"/>%1<byte value="xd"/>ist noch nicht überschrieben: %2<byte value="xd"/>Wollen Sie die Datei jetzt mit der Vesk Bibliothek überschreiben?<byte value="xd"/>Mit „Nein“ bleibt sie, wie das andere Programm sie hinterlassen hat, und die Vesk Bibliothek ungespeichert.</source>
+        <translation>The Vesk library file<byte value="xd"/>%1<byte value="xd"/>has not been overwritten yet: %2<byte value="xd"/>Do you want to overwrite the file with the Vesk library now?<byte value="xd"/>With “No” it stays as the other program left it, and the Vesk library stays unsaved.</translation>
+    </message>
+    <message>
+        <source>Die bisherige Datei kann nicht als<byte value="xd"/>%1<byte value="xd"/>gesichert werden!<byte value="xd"/>%2<byte value="xd"/>Wird die Vesk Bibliothek trotzdem gespeichert, ist die bisherige Fassung danach weder in der Datei noch in einer Sicherung erhalten.<byte value="xd"/>Wollen Sie die Vesk Bibliothek trotzdem speichern?<byte value="xd"/>Mit „Nein“ bleiben die Datei und ihre Sicherung unverändert.</source>
+        <translation>The previous file cannot be kept as<byte value="xd"/>%1<byte value="xd"/>%2<byte value="xd"/>If the Vesk library is saved anyway, the previous version is kept neither in the file nor in a backup.<byte value="xd"/>Do you want to save the Vesk library anyway?<byte value="xd"/>With “No” the file and its backup stay unchanged.</translation>
+    </message>
+    <message>
+        <source>Die Vesk Bibliothek wurde in die Datei<byte value="xd"/>%1<byte value="xd"/>geschrieben, doch das System hat nicht bestätigt, dass sie auf dem Datenträger steht.<byte value="xd"/>%2<byte value="xd"/>Die Vesk Bibliothek bleibt als geändert markiert.</source>
+        <translation>The Vesk library was written to the file<byte value="xd"/>%1<byte value="xd"/>but the system did not confirm that it is on the disk.<byte value="xd"/>%2<byte value="xd"/>The Vesk library stays marked as changed.</translation>
+    </message>
+    <message>
+        <source>Die Projektdatei<byte value="xd"/>%1<byte value="xd"/>ist noch nicht überschrieben: %2<byte value="xd"/>Wollen Sie die Datei jetzt mit dem Projekt überschreiben?<byte value="xd"/>Mit „Nein“ bleibt sie, wie das andere Programm sie hinterlassen hat, und das Projekt ungespeichert.</source>
+        <translation>The project file<byte value="xd"/>%1<byte value="xd"/>has not been overwritten yet: %2<byte value="xd"/>Do you want to overwrite the file with the project now?<byte value="xd"/>With “No” it stays as the other program left it, and the project stays unsaved.</translation>
+    </message>
+    <message>
+        <source>Die bisherige Datei kann nicht als<byte value="xd"/>%1<byte value="xd"/>gesichert werden!<byte value="xd"/>%2<byte value="xd"/>Wird das Projekt trotzdem gespeichert, ist die bisherige Fassung danach weder in der Datei noch in einer Sicherung erhalten.<byte value="xd"/>Wollen Sie das Projekt trotzdem speichern?<byte value="xd"/>Mit „Nein“ bleiben die Datei und ihre Sicherung unverändert.</source>
+        <translation>The previous file cannot be kept as<byte value="xd"/>%1<byte value="xd"/>%2<byte value="xd"/>If the project is saved anyway, the previous version is kept neither in the file nor in a backup.<byte value="xd"/>Do you want to save the project anyway?<byte value="xd"/>With “No” the file and its backup stay unchanged.</translation>
+    </message>
+    <message>
+        <source>Das Projekt wurde in die Datei<byte value="xd"/>%1<byte value="xd"/>geschrieben, doch das System hat nicht bestätigt, dass sie auf dem Datenträger steht.<byte value="xd"/>%2<byte value="xd"/>Das Projekt bleibt als geändert markiert.</source>
+        <translation>The project was written to the file<byte value="xd"/>%1<byte value="xd"/>but the system did not confirm that it is on the disk.<byte value="xd"/>%2<byte value="xd"/>The project stays marked as changed.</translation>
     </message>
 </context>
 </TS>

@@ -91,5 +91,21 @@
         <source>Die Datei gehört der Gruppe „%1“, der Sie nicht angehören: nach dem Speichern gehörte sie Ihrer Gruppe „%2“. Deren Mitglieder, die die Datei bisher wie alle übrigen Benutzer %3 durften, könnten das nicht mehr; alle anderen behielten ihre Rechte.</source>
         <translation>The file belongs to the group “%1”, of which you are not a member: after saving, it would belong to your group “%2”. Its members, who could %3 the file so far like all other users, would no longer be able to; everyone else would keep their rights.</translation>
     </message>
+    <message>
+        <source>Ein anderes Programm hat die Datei während des Speicherns gelöscht oder umbenannt.</source>
+        <translation>Another program deleted or renamed the file while it was being saved.</translation>
+    </message>
+    <message>
+        <source>Ein anderes Programm hat die Datei während des Speicherns durch eine andere ersetzt.</source>
+        <translation>Another program replaced the file with another one while it was being saved.</translation>
+    </message>
+    <message>
+        <source>Ein anderes Programm hat den Inhalt der Datei während des Speicherns geändert.</source>
+        <translation>Another program changed the file&apos;s content while it was being saved.</translation>
+    </message>
+    <message>
+        <source>Ein anderes Programm hat während des Speicherns eine Datei unter diesem Namen angelegt.</source>
+        <translation>Another program created a file under this name while it was being saved.</translation>
+    </message>
 </context>
 </TS>

@@ -30,33 +30,41 @@ TDocumentFileSave::TDocumentFileSave(const QString& aFileName, QFile* aHeld, con
 
 bool TDocumentFileSave::ConfirmTarget()
 {
-    if (fNewFile || !fHeld)
+    if (fNewFile || !fHeld) {
+        ExpectWhatIsThere();
         return true;
+    }
     if (!fOnDisk.Exists() && fMissing == ENOENT) {
         Ask(TPromptKind::pkWarning, TPromptButtons::pbOK, fTexts.Removed.arg(fFileName));
+        fFile.ExpectTarget(TFileStamp());
         return true;
     }
     // The stamp takes the file's own change time, which no program can set
     // back: a change that keeps the size and the content's time shows too.
     // Where only that time moved (new rights, an ACL, a link of a backup
     // tool), the content decides.
-    if (fOnDisk.Exists() && !(fOwnFile && fKnown.SameContent(fOnDisk, *fHeld)))
-        return Ask(TPromptKind::pkWarning, TPromptButtons::pbYesNo, fTexts.Changed.arg(fFileName), TPromptResult::prNo) == TPromptResult::prYes;
+    if (fOnDisk.Exists() && !(fOwnFile && fKnown.SameContent(fOnDisk, *fHeld))) {
+        if (Ask(TPromptKind::pkWarning, TPromptButtons::pbYesNo, fTexts.Changed.arg(fFileName), TPromptResult::prNo) != TPromptResult::prYes)
+            return false;
+        ExpectWhatIsThere();
+        return true;
+    }
+    // Its own file as it is now, whose content is the one known.
+    TFileStamp expected = fOnDisk;
+    expected.Digest = fKnown.Digest;
+    fFile.ExpectTarget(expected, fHeld);
     return true;
 }
+
+void TDocumentFileSave::ExpectWhatIsThere() { fFile.ExpectTarget(TFileStamp::OfPath(fUniversal)); }
 
 bool TDocumentFileSave::IsBackupName(const QString& aFileName)
 {
     return QFileInfo(aFileName).suffix().compare(QLatin1String("bak"), Qt::CaseInsensitive) == 0;
 }
 
-bool TDocumentFileSave::Open()
+bool TDocumentFileSave::AgreeToLoseRights()
 {
-    fDeclined = false;
-    if (fFile.Open())
-        return true;
-    if (!fFile.RightsNotKept())
-        return false;
     // Who loses the rights, by name: the question is answered by one who
     // may not know who else uses the file. Where an ACL keeps the owner's
     // and the group's rights, the reason itself names who loses what.
@@ -73,8 +81,18 @@ bool TDocumentFileSave::Open()
         if (!losing.isEmpty())
             why += QLatin1Char('\r') + losing;
     }
-    if (Ask(TPromptKind::pkWarning, TPromptButtons::pbYesNo, fTexts.RightsNotKept.arg(fFileName, why), TPromptResult::prNo) !=
-        TPromptResult::prYes) {
+    return Ask(TPromptKind::pkWarning, TPromptButtons::pbYesNo, fTexts.RightsNotKept.arg(fFileName, why), TPromptResult::prNo) ==
+           TPromptResult::prYes;
+}
+
+bool TDocumentFileSave::Open()
+{
+    fDeclined = false;
+    if (fFile.Open())
+        return true;
+    if (!fFile.RightsNotKept())
+        return false;
+    if (!AgreeToLoseRights()) {
         fDeclined = true;
         return false;
     }
@@ -90,6 +108,8 @@ bool TDocumentFileSave::KeepBackup(const TLeftOutItems& aLeftOut, QString& aRefu
 
 bool TDocumentFileSave::KeepBackup(bool aMake, bool aRequired, QString& aRefusal)
 {
+    fMakeBackup = aMake;
+    fRequireBackup = aRequired;
     if (!aMake)
         return true;
     int why = 0;
@@ -104,8 +124,59 @@ bool TDocumentFileSave::KeepBackup(bool aMake, bool aRequired, QString& aRefusal
         aRefusal = fTexts.BackupRefused.arg(backup, whyText);
         return false;
     }
-    fBackupMissing = fTexts.BackupMissing.arg(backup, whyText);
+    // Saved without it, the version before would be nowhere: asked first,
+    // as any other loss of it.
+    if (Ask(TPromptKind::pkWarning, TPromptButtons::pbYesNo, fTexts.BackupAsked.arg(backup, whyText), TPromptResult::prNo) !=
+        TPromptResult::prYes) {
+        fDeclined = true;
+        return false;
+    }
     return true;
+}
+
+bool TDocumentFileSave::Commit()
+{
+    fDeclined = false;
+    fRefusal.clear();
+    for (;;) {
+        if (fFile.Commit(-1, fBackup.File() ? &fBackup : nullptr))
+            return true;
+        const TFileReplacement::TTargetChange change = fFile.TargetChange();
+        if (fFile.Committed() || (change == TFileReplacement::tcNone && !fFile.RightsNotKept())) {
+            fBackup.Discard();
+            return false;
+        }
+        // The new file waits beside the name; the copy is made again of what
+        // the name leads to now.
+        fBackup.Discard();
+        if (change == TFileReplacement::tcRemoved) {
+            Ask(TPromptKind::pkWarning, TPromptButtons::pbOK, fTexts.Removed.arg(fFileName));
+            fFile.ExpectTarget(TFileStamp());
+        } else if (change != TFileReplacement::tcNone) {
+            if (Ask(TPromptKind::pkWarning, TPromptButtons::pbYesNo, fTexts.ChangedMeanwhile.arg(fFileName, fFile.ErrorText()),
+                    TPromptResult::prNo) != TPromptResult::prYes) {
+                fDeclined = true;
+                Discard();
+                return false;
+            }
+            // Another file under the name gives its rights, as one found
+            // before the save does.
+            if (change != TFileReplacement::tcChanged)
+                fFile.TakeRightsOf(-1);
+            ExpectWhatIsThere();
+        } else {
+            if (!AgreeToLoseRights()) {
+                fDeclined = true;
+                Discard();
+                return false;
+            }
+            fFile.SetOptions(fFile.Options() | TFileReplacement::roHandOverRights);
+        }
+        if (!KeepBackup(fMakeBackup, fRequireBackup, fRefusal)) {
+            Discard();
+            return false;
+        }
+    }
 }
 
 std::unique_ptr<QFile> TDocumentFileSave::TakeFile(TFileStamp& aStamp)
@@ -116,10 +187,4 @@ std::unique_ptr<QFile> TDocumentFileSave::TakeFile(TFileStamp& aStamp)
     if (file)
         aStamp.Digest = fFile.Digest();
     return file;
-}
-
-void TDocumentFileSave::TellMissingBackup() const
-{
-    if (!fBackupMissing.isEmpty())
-        Ask(TPromptKind::pkWarning, TPromptButtons::pbOK, fBackupMissing);
 }

@@ -2,8 +2,9 @@
 // The steps the saves of the project and of the shared library (and of the
 // headless re-save tool) share: the check that the name still leads to the
 // document's own file as it was, the new file beside it, the ".bak" copy of
-// what the name holds, both put in place together, and telling a copy that
-// could not be made. The document's own texts name it.
+// what the name holds, both put in place together once the name is checked
+// again, and the questions where another program changed the file or a copy
+// cannot be made. The document's own texts name it.
 #include "platform/file_replacement.h"
 #include "platform/locked_file.h"
 #include <QString>
@@ -19,8 +20,9 @@ public:
     {
         QString Removed;       // %1 the file: told, then the save makes it again
         QString Changed;       // %1 the file: asked, "Nein" the default
+        QString ChangedMeanwhile; // %1 the file, %2 what another program did while it was saved: asked, "Nein" the default
         QString BackupRefused; // %1 the ".bak", %2 why: the save stops
-        QString BackupMissing; // %1 the ".bak", %2 why: told after the save
+        QString BackupAsked;   // %1 the ".bak", %2 why: asked before the save, "Nein" the default
         QString RightsNotKept; // %1 the file, %2 why: asked, "Nein" the default
     };
 
@@ -40,7 +42,7 @@ public:
     // document's file since it was loaded or saved: a removed file is told
     // and made again (with the rights of the file the document holds), a
     // replaced or changed one asked about. False: the user keeps the other
-    // program's file.
+    // program's file. What the name leads to then is what Commit expects.
     bool ConfirmTarget();
     // Makes the new file beside the target, locked from its first byte; a
     // link in the name's place leads to the file that is replaced, a file
@@ -54,17 +56,26 @@ public:
     // holds as ".bak" (what a missing file held comes from the file the
     // document keeps) when aLeftOut asks for it, and on a ".bak" name only on
     // its promise. The copy is written beside its place and takes it only
-    // with the new content (Commit). A failed copy is no reason to stop (it
-    // is told after the save), unless the user agreed to the save on its
-    // promise: then False, with the refusal in aRefusal.
+    // with the new content (Commit). A copy that cannot be made stops the
+    // save where the user agreed to it on its promise (the refusal in
+    // aRefusal); else the user is asked first, the version before being
+    // then in neither file (Declined where he says no).
     bool KeepBackup(const TLeftOutItems& aLeftOut, QString& aRefusal);
     // The same by rule: aMake whether a copy is made, aRequired whether the
     // save stops without it.
     bool KeepBackup(bool aMake, bool aRequired, QString& aRefusal);
     vesk::platform::TFileReplacement& File() { return fFile; }
     // Puts the new file in the target's place, and the ".bak" copy in its own
-    // (the older copy stays until the new file stands); False: File() says why.
-    bool Commit() { return fFile.Commit(-1, fBackup.File() ? &fBackup : nullptr); }
+    // (the older copy stays until the new file stands), while the name still
+    // leads to the file ConfirmTarget found, with the content it had: where
+    // another program removed the file meanwhile it is told and made again,
+    // where it replaced or changed it the user is asked (and the ".bak" is
+    // then made of that file), and where it gave the file other rights they
+    // are kept (asked first where they cannot be). False: File() says why
+    // (Committed: written, not confirmed on the disk), the user declined
+    // (Declined), or the ".bak" made again was refused (Refusal).
+    bool Commit();
+    const QString& Refusal() const { return fRefusal; }
     // Drops the new file (and the copy), so that nothing stands beside the
     // target while a refusal is shown.
     void Discard()
@@ -75,10 +86,14 @@ public:
     // After the commit: the file under the name, still locked; aStamp gets
     // its stamp.
     std::unique_ptr<QFile> TakeFile(vesk::platform::TFileStamp& aStamp);
-    // After the save: tells that the ".bak" copy could not be made.
-    void TellMissingBackup() const;
 
 private:
+    // Commit expects what the name leads to now.
+    void ExpectWhatIsThere();
+    // The question before a save that cannot keep who may use the file;
+    // True when the user agrees.
+    bool AgreeToLoseRights();
+
     QString fFileName;
     QString fUniversal;
     QFile* fHeld; // Not owned.
@@ -90,6 +105,8 @@ private:
     bool fOwnFile;
     vesk::platform::TFileReplacement fFile;
     vesk::platform::TFileReplacement fBackup; // the ".bak" copy
-    QString fBackupMissing;
+    bool fMakeBackup = false;     // KeepBackup's rule, for a copy made again
+    bool fRequireBackup = false;
+    QString fRefusal;
     bool fDeclined = false;
 };

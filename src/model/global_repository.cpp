@@ -213,11 +213,15 @@ bool TGlobalRepository::SaveToFile()
                      "umbenannt.\rDie Vesk Bibliothek wird jetzt wieder unter diesem Namen gespeichert."),
          TUiText::tr("Die Datei der Vesk Bibliothek\r%1\rwurde seit dem Laden oder letzten Speichern von einem anderen Programm "
                      "geändert oder ersetzt.\rWollen Sie die Datei mit der Vesk Bibliothek überschreiben?"),
+         TUiText::tr("Die Datei der Vesk Bibliothek\r%1\rist noch nicht überschrieben: %2\rWollen Sie die Datei jetzt mit der "
+                     "Vesk Bibliothek überschreiben?\rMit „Nein“ bleibt sie, wie das andere Programm sie hinterlassen hat, und die Vesk "
+                     "Bibliothek ungespeichert."),
          TUiText::tr("Fehler beim Speichern der Vesk Bibliothek!") + QLatin1Char('\r') +
              TUiText::tr("Die bisherige Datei kann nicht als\r%1\rgesichert werden!\r%2\rDie Vesk Bibliothek wurde daher "
                          "nicht gespeichert; die Datei ist unverändert."),
-         TUiText::tr("Die Vesk Bibliothek wurde gespeichert, die bisherige Datei konnte jedoch nicht als\r%1\rgesichert "
-                     "werden!\r%2"),
+         TUiText::tr("Die bisherige Datei kann nicht als\r%1\rgesichert werden!\r%2\rWird die Vesk Bibliothek trotzdem "
+                     "gespeichert, ist die bisherige Fassung danach weder in der Datei noch in einer Sicherung erhalten.\rWollen "
+                     "Sie die Vesk Bibliothek trotzdem speichern?\rMit „Nein“ bleiben die Datei und ihre Sicherung unverändert."),
          TUiText::tr("Die Datei der Vesk Bibliothek\r%1\rkann nicht so gespeichert werden, dass alle, die sie bisher lesen oder "
                      "ändern durften, es weiter können:\r%2\rWollen Sie die Datei trotzdem überschreiben?")});
     // Another program's file is written over only when the user says so.
@@ -238,6 +242,12 @@ bool TGlobalRepository::SaveToFile()
             // that file and stays changed.
             fFileStream = save.TakeFile(fFileStamp);
             fFileName = fileName;
+            save.Discard();
+            Ask(TPromptKind::pkError, TPromptButtons::pbOK,
+                TUiText::tr("Die Vesk Bibliothek wurde in die Datei\r%1\rgeschrieben, doch das System hat nicht bestätigt, dass "
+                            "sie auf dem Datenträger steht.\r%2\rDie Vesk Bibliothek bleibt als geändert markiert.")
+                    .arg(fileName, save.File().ErrorText()));
+            return false;
         }
         save.Discard();
         return failed(TUiText::tr("Die Datei\r%1\rkonnte nicht geschrieben werden!").arg(fileName) + QLatin1Char('\r') +
@@ -258,16 +268,23 @@ bool TGlobalRepository::SaveToFile()
     QString refusal;
     if (!save.KeepBackup(fLeftOut, refusal)) {
         save.Discard();
-        Ask(TPromptKind::pkError, TPromptButtons::pbOK, refusal);
+        if (!refusal.isEmpty())
+            Ask(TPromptKind::pkError, TPromptButtons::pbOK, refusal);
         return false;
     }
-    if (!save.Commit())
+    if (!save.Commit()) {
+        if (save.Declined())
+            return false;
+        if (!save.Refusal().isEmpty()) {
+            Ask(TPromptKind::pkError, TPromptButtons::pbOK, save.Refusal());
+            return false;
+        }
         return notWritten();
+    }
     // The library keeps the new file, locked as it was made.
     fFileStream = save.TakeFile(fFileStamp);
     fFileName = fileName;
     fLeftOut.Saved(fileName);
-    save.TellMissingBackup();
     if (fVeskNetworkCopy && !TDocumentFileSave::IsBackupName(fileName))
         return NetworkCopy();
     fModified = false;

@@ -541,10 +541,14 @@ bool TVeskIoTProject::WriteFile(const QString& aFileName, bool aNewFile)
                      "Das Projekt wird jetzt wieder unter diesem Namen gespeichert."),
          TUiText::tr("Die Projektdatei\r%1\rwurde seit dem Öffnen oder letzten Speichern von einem anderen Programm geändert "
                      "oder ersetzt.\rWollen Sie die Datei mit dem Projekt überschreiben?"),
+         TUiText::tr("Die Projektdatei\r%1\rist noch nicht überschrieben: %2\rWollen Sie die Datei jetzt mit dem Projekt "
+                     "überschreiben?\rMit „Nein“ bleibt sie, wie das andere Programm sie hinterlassen hat, und das Projekt ungespeichert."),
          TUiText::tr("Fehler beim Speichern des Projektes!") + QLatin1Char('\r') +
              TUiText::tr("Die bisherige Datei kann nicht als\r%1\rgesichert werden!\r%2\rDas Projekt wurde daher nicht "
                          "gespeichert; die Datei ist unverändert."),
-         TUiText::tr("Das Projekt wurde gespeichert, die bisherige Datei konnte jedoch nicht als\r%1\rgesichert werden!\r%2"),
+         TUiText::tr("Die bisherige Datei kann nicht als\r%1\rgesichert werden!\r%2\rWird das Projekt trotzdem gespeichert, ist "
+                     "die bisherige Fassung danach weder in der Datei noch in einer Sicherung erhalten.\rWollen Sie das Projekt "
+                     "trotzdem speichern?\rMit „Nein“ bleiben die Datei und ihre Sicherung unverändert."),
          TUiText::tr("Die Projektdatei\r%1\rkann nicht so gespeichert werden, dass alle, die sie bisher lesen oder ändern durften, "
                      "es weiter können:\r%2\rWollen Sie die Datei trotzdem überschreiben?\rMit „Nein“ bleibt sie unverändert; an einer "
                      "anderen Stelle speichern Sie das Projekt danach im Menü „Projekt“ mit „Speichern unter...“.")});
@@ -582,7 +586,10 @@ bool TVeskIoTProject::WriteFile(const QString& aFileName, bool aNewFile)
             fFileName = aFileName;
             fReadOnly = false;
             fModified = true;
-            ShowError(aText, aButtons);
+            ShowError(TUiText::tr("Das Projekt wurde in die Datei\r%1\rgeschrieben, doch das System hat nicht bestätigt, dass "
+                                  "sie auf dem Datenträger steht.\r%2\rDas Projekt bleibt als geändert markiert.")
+                          .arg(aFileName, save.File().ErrorText()),
+                      TPromptButtons::pbOK);
             UpdateStatusBar();
             SetProgressText(QString());
             return false;
@@ -613,7 +620,7 @@ bool TVeskIoTProject::WriteFile(const QString& aFileName, bool aNewFile)
     if (!save.KeepBackup(fLeftOut, refusal))
         return failed(refusal);
     if (!save.Commit())
-        return failed(WriteFailureText(aFileName, false, save.File()));
+        return failed(save.Declined() ? QString() : !save.Refusal().isEmpty() ? save.Refusal() : WriteFailureText(aFileName, false, save.File()));
     if (newGUID) {
         TRegistry registry(GetRegistryRootKey());
         if (registry.OpenKey(KnownProjectsKey(), true))
@@ -627,7 +634,6 @@ bool TVeskIoTProject::WriteFile(const QString& aFileName, bool aNewFile)
     fLeftOut.Saved(aFileName);
     UpdateStatusBar();
     SetProgressText(QString());
-    save.TellMissingBackup();
     return true;
 }
 

@@ -87,30 +87,103 @@ void SplitPath(const QByteArray& aPath, QByteArray& aFolder, QByteArray& aName)
 constexpr char cTagDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
 constexpr int cTagLength = 8;
 
-QByteArray NewFilePrefix(const QByteArray& aName) { return HiddenSiblingStem(aName) + ".new-"; }
+// Hidden names beside a file: ".new-" for a new content while it is made
+// (unfinished until it takes its place: a leftover once nobody holds it),
+// ".old-" for a whole file a save set aside (an older ".bak") until the new
+// content stands.
+constexpr char cNewKind[] = ".new-";
+constexpr char cAsideKind[] = ".old-";
+
+QByteArray NewFilePrefix(const QByteArray& aName) { return HiddenSiblingStem(aName) + cNewKind; }
+QByteArray AsidePrefix(const QByteArray& aName) { return HiddenSiblingStem(aName) + cAsideKind; }
 
 // A hidden name beside aName that no other file has yet.
 QByteArray NewFileName(const QByteArray& aName) { return NewFilePrefix(aName) + RandomFileTag(cTagLength); }
 
-// Whether aEntry is a name NewFileName gives for one of aPrefixes (none:
-// for any name).
-bool IsNewFileName(const char* aEntry, const std::vector<QByteArray>& aPrefixes)
+// Whether aEntry is a hidden name of aKind for one of aPrefixes (none: for
+// any name); aMatched: which.
+bool IsHiddenName(const char* aEntry, const char* aKind, const std::vector<QByteArray>& aPrefixes, size_t* aMatched = nullptr)
 {
     const size_t length = std::strlen(aEntry);
     if (length < 6 + cTagLength || aEntry[0] != '.')
         return false;
     const char* tag = aEntry + length - cTagLength;
-    if (std::memcmp(tag - 5, ".new-", 5) != 0)
+    if (std::memcmp(tag - 5, aKind, 5) != 0)
         return false;
     for (const char* c = tag; *c; ++c)
         if (!std::strchr(cTagDigits, *c))
             return false;
     if (aPrefixes.empty())
         return true;
-    for (const QByteArray& prefix : aPrefixes)
-        if (length == size_t(prefix.size()) + cTagLength && std::memcmp(aEntry, prefix.constData(), size_t(prefix.size())) == 0)
+    for (size_t i = 0; i < aPrefixes.size(); ++i) {
+        const QByteArray& prefix = aPrefixes[i];
+        if (length == size_t(prefix.size()) + cTagLength && std::memcmp(aEntry, prefix.constData(), size_t(prefix.size())) == 0) {
+            if (aMatched)
+                *aMatched = i;
             return true;
+        }
+    }
     return false;
+}
+
+bool IsNewFileName(const char* aEntry, const std::vector<QByteArray>& aPrefixes) { return IsHiddenName(aEntry, cNewKind, aPrefixes); }
+
+// Whether the regular files aFirst and aSecond (names in the folder aAt)
+// hold the same bytes; False where either cannot be read.
+bool SameBytes(int aAt, const char* aFirst, const char* aSecond)
+{
+    const int first = ::openat(aAt, aFirst, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int second = first < 0 ? -1 : ::openat(aAt, aSecond, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat a, b;
+    bool same = second >= 0 && ::fstat(first, &a) == 0 && ::fstat(second, &b) == 0 && S_ISREG(a.st_mode) && S_ISREG(b.st_mode) &&
+                a.st_size == b.st_size;
+    std::vector<char> one(size_t(1) << 20), other(size_t(1) << 20);
+    for (off_t at = 0; same && at < a.st_size;) {
+        const ssize_t n = ::pread(first, one.data(), one.size(), at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        same = n > 0;
+        for (ssize_t got = 0; same && got < n;) {
+            const ssize_t m = ::pread(second, other.data() + got, size_t(n - got), at + got);
+            if (m < 0 && errno == EINTR)
+                continue;
+            same = m > 0;
+            got += std::max<ssize_t>(m, 0);
+        }
+        same = same && std::memcmp(one.data(), other.data(), size_t(n)) == 0;
+        at += std::max<ssize_t>(n, 0);
+    }
+    if (second >= 0)
+        ::close(second);
+    if (first >= 0)
+        ::close(first);
+    return same;
+}
+
+// An older copy aAside (a name in the folder aAt) that a cut-off save set
+// aside from aName: put back where aName is empty, or holds a copy of the
+// file it backs up (aName without ".bak": the save's new content did not
+// take its place, so its copy is of the file as it still is); let go where
+// that file stands with other content (the new content took its place);
+// else left as it is.
+void PutBackOrLetGo(int aAt, const char* aAside, const QByteArray& aName)
+{
+    struct stat info;
+    if (::fstatat(aAt, aName.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT)
+            ::renameat(aAt, aAside, aAt, aName.constData());
+        return;
+    }
+    if (!aName.endsWith(".bak") || !S_ISREG(info.st_mode))
+        return;
+    const QByteArray backedUp = aName.chopped(4);
+    struct stat file;
+    if (::fstatat(aAt, backedUp.constData(), &file, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(file.st_mode))
+        return;
+    if (SameBytes(aAt, aName.constData(), backedUp.constData()))
+        ::renameat(aAt, aAside, aAt, aName.constData());
+    else
+        ::unlinkat(aAt, aAside, 0);
 }
 
 // Removes the new files of earlier saves of aNames in aFolder that were cut
@@ -124,11 +197,21 @@ bool RemoveLeftovers(const QByteArray& aFolder, const std::vector<QByteArray>& a
     if (!folder)
         return false;
     const int at = ::dirfd(folder);
-    std::vector<QByteArray> prefixes;
-    for (const QByteArray& name : aNames)
+    std::vector<QByteArray> prefixes, asidePrefixes;
+    for (const QByteArray& name : aNames) {
         prefixes.push_back(NewFilePrefix(name));
+        asidePrefixes.push_back(AsidePrefix(name));
+    }
     bool held = false;
+    // Put back or let go after the look: renames change the folder under readdir.
+    std::vector<std::pair<QByteArray, size_t>> asides;
     while (const dirent* entry = ::readdir(folder)) {
+        size_t of = 0;
+        if (!aNames.empty() && (entry->d_type == DT_REG || entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) &&
+            IsHiddenName(entry->d_name, cAsideKind, asidePrefixes, &of)) {
+            asides.emplace_back(entry->d_name, of);
+            continue;
+        }
         if ((entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN) || !IsNewFileName(entry->d_name, prefixes))
             continue;
         int code = 0;
@@ -149,6 +232,19 @@ bool RemoveLeftovers(const QByteArray& aFolder, const std::vector<QByteArray>& a
             named.st_dev == locked.st_dev && named.st_ino == locked.st_ino)
             ::unlinkat(at, entry->d_name, 0);
         ::close(fd);
+    }
+    for (const auto& [aside, of] : asides) {
+        // Locked by the save that set it aside while it runs; a link (an
+        // older ".bak" that was one) cannot be locked.
+        int code = 0;
+        const int fd = OpenLockedHandle(at, aside, O_RDONLY | O_NOFOLLOW, true, &code);
+        if (fd < 0 && code == EWOULDBLOCK) {
+            held = true;
+            continue;
+        }
+        PutBackOrLetGo(at, aside.constData(), aNames[of]);
+        if (fd >= 0)
+            ::close(fd);
     }
     ::closedir(folder);
     return held;
@@ -532,6 +628,33 @@ QString GroupName(gid_t aGroup)
     return QString::number(aGroup);
 }
 
+// Whether aGroup is aUser's own group, which nobody else is in: his first
+// group, named after him, listing no other member and no other user's
+// first group. Its members lose nothing by its rights: the one there is
+// has the owner's.
+bool IsPrivateGroup(gid_t aGroup, uid_t aUser)
+{
+    std::vector<char> buffer(16384);
+    struct passwd user, *foundUser = nullptr;
+    if (::getpwuid_r(aUser, &user, buffer.data(), buffer.size(), &foundUser) != 0 || !foundUser || !foundUser->pw_name ||
+        foundUser->pw_gid != aGroup)
+        return false;
+    const QByteArray name = foundUser->pw_name;
+    struct group entry, *found = nullptr;
+    if (::getgrgid_r(aGroup, &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->gr_name || name != found->gr_name)
+        return false;
+    for (char** member = found->gr_mem; member && *member; ++member)
+        if (name != *member)
+            return false;
+    bool alone = true;
+    ::setpwent();
+    struct passwd other, *next = nullptr;
+    while (alone && ::getpwent_r(&other, buffer.data(), buffer.size(), &next) == 0 && next)
+        alone = next->pw_gid != aGroup || next->pw_uid == aUser;
+    ::endpwent();
+    return alone;
+}
+
 // What rights (read 4, write 2, run 1) allow, as verbs: "lesen und ändern".
 QString RightsWords(int aRights)
 {
@@ -610,6 +733,18 @@ bool TFileReplacement::SweptFor(const QString& aSibling) const
 
 QString TFileReplacement::ErrorText() const
 {
+    switch (fTargetChange) {
+    case tcRemoved:
+        return TUiText::tr("Ein anderes Programm hat die Datei während des Speicherns gelöscht oder umbenannt.");
+    case tcReplaced:
+        return TUiText::tr("Ein anderes Programm hat die Datei während des Speicherns durch eine andere ersetzt.");
+    case tcChanged:
+        return TUiText::tr("Ein anderes Programm hat den Inhalt der Datei während des Speicherns geändert.");
+    case tcAppeared:
+        return TUiText::tr("Ein anderes Programm hat während des Speicherns eine Datei unter diesem Namen angelegt.");
+    case tcNone:
+        break;
+    }
     if (fRightsNotKept && fLostRights != 0)
         return TUiText::tr("Die Datei gehört der Gruppe „%1“, der Sie nicht angehören: nach dem Speichern gehörte sie Ihrer Gruppe „%2“. "
                            "Deren Mitglieder, die die Datei bisher wie alle übrigen Benutzer %3 durften, könnten das nicht mehr; "
@@ -700,6 +835,8 @@ int TakeRights(int aNew, int aHandle, const QByteArray& aPath, const struct stat
         // what he had: group entries add up).
         const bool newGroup = made.st_gid != aModel.st_gid && old.groups.find(made.st_gid) == old.groups.end();
         aLost = newGroup ? quint16(old.other & ~acl.group & 7) : 0;
+        if (aLost != 0 && IsPrivateGroup(made.st_gid, made.st_uid))
+            aLost = 0;
         if (aLost != 0 && !aHandOver) {
             aNotKept = true;
             return EPERM;
@@ -718,12 +855,49 @@ int TakeRights(int aNew, int aHandle, const QByteArray& aPath, const struct stat
 }
 } // namespace
 
+namespace {
+// Who may use a file (aHandle, else aPath not followed; aInfo its status):
+// its owner, group, mode and ACL, to tell a change of them.
+QByteArray RightsKey(int aHandle, const QByteArray& aPath, const struct stat& aInfo)
+{
+    QByteArray key = QByteArray::number(aInfo.st_uid) + ':' + QByteArray::number(aInfo.st_gid) + ':' +
+                     QByteArray::number(aInfo.st_mode & 07777, 8) + ':';
+    std::vector<char> acl;
+    if (ReadAttribute(aHandle, aPath, cAccessAcl, acl))
+        key.append(acl.data(), qsizetype(acl.size()));
+    return key;
+}
+} // namespace
+
+int TFileReplacement::TakeRightsFrom(int aNew, int aHandle, const QByteArray& aPath, QByteArray& aTaken)
+{
+    fRightsNotKept = false;
+    fLostRights = 0;
+    struct stat model;
+    if (aHandle >= 0 ? ::fstat(aHandle, &model) != 0 : ::lstat(aPath.constData(), &model) != 0)
+        return errno;
+    // Read before they are taken: a change in between shows as one.
+    aTaken = RightsKey(aHandle, aPath, model);
+    bool notKept = false;
+    quint16 lost = 0;
+    gid_t newGroup = model.st_gid;
+    const int code = TakeRights(aNew, aHandle, aPath, model, fOptions & roHandOverRights, notKept, lost, newGroup);
+    if (code != 0 && notKept) {
+        fRightsNotKept = true;
+        fLostRights = lost;
+        fOldGroup = model.st_gid;
+        fNewGroup = newGroup;
+    }
+    return code;
+}
+
 bool TFileReplacement::Open()
 {
     if (fFile || fPrepared)
         return true;
     fRightsNotKept = false;
     fLostRights = 0;
+    fTargetChange = tcNone;
     fFolderRefused.clear();
     fObstacle = obNone;
     QByteArray target = QFile::encodeName(fTarget);
@@ -843,6 +1017,11 @@ bool TFileReplacement::Open()
         return Fail(EEXIST);
     }
     fHandle = fd;
+    struct stat made;
+    if (::fstat(fd, &made) == 0) {
+        fNewDevice = made.st_dev;
+        fNewInode = made.st_ino;
+    }
     if (hasModel) {
         // Its inode flags while it is empty and still the user's.
         int flagsOf = fRightsHandle;
@@ -851,18 +1030,9 @@ bool TFileReplacement::Open()
         CopyInodeFlags(flagsOf, fd);
         if (flagsOf >= 0 && flagsOf != fRightsHandle)
             ::close(flagsOf);
-        bool notKept = false;
-        quint16 lost = 0;
-        gid_t newGroup = model.st_gid;
-        if (const int code = TakeRights(fd, fRightsHandle, fRightsHandle >= 0 ? QByteArray() : target, model,
-                                        fOptions & roHandOverRights, notKept, lost, newGroup)) {
-            Fail(code);
-            fRightsNotKept = notKept;
-            fLostRights = notKept ? lost : 0;
-            fOldGroup = model.st_gid;
-            fNewGroup = newGroup;
-            return false;
-        }
+        QByteArray taken;
+        if (const int code = TakeRightsFrom(fd, fRightsHandle, fRightsHandle >= 0 ? QByteArray() : target, taken))
+            return Fail(code);
     }
     fFile = std::make_unique<QFile>(fTarget);
     // Unbuffered: what Write puts into the handle and what the file reads back agree.
@@ -950,37 +1120,100 @@ bool TFileReplacement::Ready(qint64 aExpectedSize)
     return true;
 }
 
+bool TFileReplacement::OwnsNewPath() const
+{
+    struct stat named;
+    return !fNewPath.isEmpty() && fNewInode != 0 && ::lstat(fNewPath.constData(), &named) == 0 && named.st_dev == fNewDevice &&
+           named.st_ino == fNewInode;
+}
+
+void TFileReplacement::ExpectTarget(const TFileStamp& aExpected, const QFileDevice* aFile)
+{
+    fExpect = true;
+    fExpected = aExpected;
+    fExpectedFile = aFile;
+}
+
+bool TFileReplacement::Changed(TTargetChange aChange)
+{
+    fTargetChange = aChange;
+    fErrorCode = aChange == tcRemoved ? ENOENT : EEXIST;
+    return false;
+}
+
 bool TFileReplacement::PlaceKeepingOld(QByteArray& aAside)
 {
     aAside.clear();
+    QByteArray folder, name;
+    SplitPath(fPlace, folder, name);
+    const QByteArray prefix = (folder == "/" ? folder : folder + '/') + AsidePrefix(name);
+    // First under a name of whole files set aside, as the copy is: from here
+    // on a crash leaves only whole files, which the next save puts back or
+    // lets go, never sweeps as unfinished.
+    const auto asideName = [&](const QByteArray& aFrom) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const QByteArray candidate = prefix + RandomFileTag(cTagLength);
+            if (::renameat2(AT_FDCWD, aFrom.constData(), AT_FDCWD, candidate.constData(), RENAME_NOREPLACE) == 0)
+                return candidate;
+            if (errno == EEXIST)
+                continue;
+            // Without the flag (FAT through FUSE): a name nothing has.
+            struct stat taken;
+            if ((errno == EINVAL || errno == ENOSYS || Unsupported(errno)) && ::lstat(candidate.constData(), &taken) != 0 &&
+                errno == ENOENT && ::rename(aFrom.constData(), candidate.constData()) == 0)
+                return candidate;
+            if (errno != EEXIST)
+                break;
+        }
+        return QByteArray();
+    };
+    const QByteArray copy = asideName(fNewPath);
+    if (copy.isEmpty())
+        return Fail(errno ? errno : EEXIST);
+    fNewPath = copy;
+    // The older file locked while it is aside: no other save puts it back
+    // meanwhile. One that cannot be read (another user's) waits unlocked.
+    fAsideLock = OpenLockedHandle(AT_FDCWD, fPlace, O_RDONLY | O_NOFOLLOW, true);
     // Swapped in one step where the file system can: the older file takes
-    // the new file's hidden name.
+    // the copy's hidden name.
     if (::renameat2(AT_FDCWD, fNewPath.constData(), AT_FDCWD, fPlace.constData(), RENAME_EXCHANGE) == 0) {
         aAside = fNewPath;
         return true;
     }
     QByteArray aside;
     if (errno != ENOENT) {
-        if (errno != EINVAL && errno != ENOSYS && !Unsupported(errno))
-            return Fail(errno);
+        if (errno != EINVAL && errno != ENOSYS && !Unsupported(errno)) {
+            const int code = errno;
+            DropAside(QByteArray());
+            return Fail(code);
+        }
         // Else the older file is renamed aside first.
-        QByteArray folder, name;
-        SplitPath(fPlace, folder, name);
-        aside = (folder == "/" ? folder : folder + '/') + NewFileName(name);
-        if (::rename(fPlace.constData(), aside.constData()) != 0) {
-            if (errno != ENOENT)
-                return Fail(errno);
-            aside.clear();
+        aside = asideName(fPlace);
+        if (aside.isEmpty() && errno != ENOENT) {
+            const int code = errno;
+            DropAside(QByteArray());
+            return Fail(code);
         }
     }
     if (::rename(fNewPath.constData(), fPlace.constData()) != 0) {
         const int code = errno;
         if (!aside.isEmpty())
             ::rename(aside.constData(), fPlace.constData());
+        DropAside(QByteArray());
         return Fail(code);
     }
+    if (aside.isEmpty())
+        DropAside(QByteArray());
     aAside = aside;
     return true;
+}
+
+void TFileReplacement::DropAside(const QByteArray& aAside)
+{
+    if (!aAside.isEmpty())
+        ::unlink(aAside.constData());
+    if (fAsideLock >= 0)
+        ::close(std::exchange(fAsideLock, -1));
 }
 
 void TFileReplacement::PutBack(const QByteArray& aAside)
@@ -1005,13 +1238,140 @@ void TFileReplacement::PutBack(const QByteArray& aAside)
         // Its hidden name went with the rename.
         fNewPath.clear();
     }
+    DropAside(QByteArray());
     Discard();
+}
+
+TFileReplacement::TTargetChange TFileReplacement::CheckTarget(struct stat& aNow) const
+{
+    if (::lstat(fPlace.constData(), &aNow) != 0)
+        return fExpected.Exists() && errno == ENOENT ? tcRemoved : tcNone;
+    if (!fExpected.Exists())
+        return tcAppeared;
+    const TFileStamp now = TFileStamp::OfStatus(aNow);
+    if (!now.SameFile(fExpected))
+        return tcReplaced;
+    if (now == fExpected)
+        return tcNone;
+    if (now.Size != fExpected.Size || now.Changed != fExpected.Changed)
+        return tcChanged;
+    // Only the file's own time moved (its rights, a link): the content decides.
+    return fExpectedFile && fExpected.SameContent(now, *fExpectedFile) ? tcNone : tcChanged;
+}
+
+bool TFileReplacement::PlaceChecked(QByteArray& aDisplaced, const struct stat& aBefore, const QByteArray& aTaken,
+                                    TFileReplacement* aBackup, const QByteArray& aAside)
+{
+    aDisplaced.clear();
+    const auto undo = [&] {
+        if (aBackup)
+            aBackup->PutBack(aAside);
+    };
+    if (!fExpect) {
+        if (::rename(fNewPath.constData(), fPlace.constData()) != 0) {
+            const int code = errno;
+            undo();
+            return Fail(code);
+        }
+        return true;
+    }
+    // Swapped where a file is expected, so that what it displaces can be
+    // looked at; where none is, no file that took the name meanwhile is
+    // replaced.
+    if (::renameat2(AT_FDCWD, fNewPath.constData(), AT_FDCWD, fPlace.constData(),
+                    fExpected.Exists() ? RENAME_EXCHANGE : RENAME_NOREPLACE) != 0) {
+        const int code = errno;
+        if ((code == ENOENT && fExpected.Exists()) || (code == EEXIST && !fExpected.Exists())) {
+            undo();
+            return Changed(code == ENOENT ? tcRemoved : tcAppeared);
+        }
+        if (code != EINVAL && code != ENOSYS && !Unsupported(code)) {
+            undo();
+            return Fail(code);
+        }
+        // A file system that can do neither (FAT through FUSE): the name was
+        // checked right before.
+        if (::rename(fNewPath.constData(), fPlace.constData()) != 0) {
+            const int renameCode = errno;
+            undo();
+            return Fail(renameCode);
+        }
+        return true;
+    }
+    if (!fExpected.Exists())
+        return true;
+    // What stood under the name has the new file's hidden name now: the
+    // expected file, as it was at the check (the swap moves only its own time).
+    struct stat was;
+    TTargetChange change = tcChanged;
+    if (::lstat(fNewPath.constData(), &was) == 0) {
+        if (was.st_dev != aBefore.st_dev || was.st_ino != aBefore.st_ino)
+            change = tcReplaced;
+        else if (was.st_size == aBefore.st_size && was.st_mtim.tv_sec == aBefore.st_mtim.tv_sec &&
+                 was.st_mtim.tv_nsec == aBefore.st_mtim.tv_nsec)
+            change = tcNone;
+    }
+    int rightsCode = 0;
+    if (change == tcNone && fHandle >= 0) {
+        // Rights given between their taking and the swap: taken once more.
+        struct stat model;
+        const bool fromHandle = fRightsHandle >= 0;
+        if (fromHandle ? ::fstat(fRightsHandle, &model) == 0 : ::lstat(fNewPath.constData(), &model) == 0) {
+            if (RightsKey(fRightsHandle, fromHandle ? QByteArray() : fNewPath, model) != aTaken) {
+                QByteArray taken;
+                rightsCode = TakeRightsFrom(fHandle, fRightsHandle, fromHandle ? QByteArray() : fNewPath, taken);
+                if (rightsCode == 0 && aBackup && aBackup->fHandle >= 0) {
+                    rightsCode = aBackup->TakeRightsFrom(aBackup->fHandle, fRightsHandle, fromHandle ? QByteArray() : fNewPath, taken);
+                    if (rightsCode != 0 && aBackup->fRightsNotKept) {
+                        fRightsNotKept = true;
+                        fLostRights = aBackup->fLostRights;
+                        fOldGroup = aBackup->fOldGroup;
+                        fNewGroup = aBackup->fNewGroup;
+                    }
+                }
+            }
+        }
+    }
+    if (change == tcNone && rightsCode == 0) {
+        aDisplaced = fNewPath;
+        return true;
+    }
+    // Swapped back: the other program's file keeps the name, the new file waits.
+    if (::renameat2(AT_FDCWD, fNewPath.constData(), AT_FDCWD, fPlace.constData(), RENAME_EXCHANGE) != 0 || !OwnsNewPath()) {
+        // Yet another step came between the two swaps: what the hidden name
+        // leads to now is not the new file. It goes under a name of files
+        // set aside, which no save sweeps, for the user to find.
+        const int code = errno ? errno : EEXIST;
+        QByteArray folder, name;
+        SplitPath(fPlace, folder, name);
+        ::renameat2(AT_FDCWD, fNewPath.constData(), AT_FDCWD,
+                    ((folder == "/" ? folder : folder + '/') + AsidePrefix(name) + RandomFileTag(cTagLength)).constData(), RENAME_NOREPLACE);
+        fNewPath.clear();
+        undo();
+        return Fail(code);
+    }
+    undo();
+    if (change != tcNone)
+        return Changed(change);
+    if (!fRightsNotKept)
+        return Fail(rightsCode);
+    fErrorCode = rightsCode;
+    return false;
 }
 
 bool TFileReplacement::Commit(qint64 aExpectedSize, TFileReplacement* aBackup)
 {
-    if (!fPrepared && !fReady && !SyncAndCheck(aExpectedSize))
-        return false;
+    fTargetChange = tcNone;
+    if (fExpect) {
+        fRightsNotKept = false;
+        fLostRights = 0;
+    }
+    if (!fPrepared && !fReady) {
+        if (!SyncAndCheck(aExpectedSize))
+            return false;
+        // Ready for another Commit where this one leaves the file waiting.
+        fReady = fHandle >= 0;
+    }
     if (aBackup && (aBackup->fCommitted || aBackup->fNewPath.isEmpty()))
         aBackup = nullptr;
     if (aBackup && !aBackup->Ready()) {
@@ -1020,9 +1380,49 @@ bool TFileReplacement::Commit(qint64 aExpectedSize, TFileReplacement* aBackup)
     }
     QByteArray folder, name;
     SplitPath(fPlace, folder, name);
+    struct stat before {};
+    QByteArray taken;
+    if (fExpect) {
+        // Right before the new file takes the name: it still leads to the
+        // expected file, and the rights the user gave it meanwhile are taken.
+        // The copy is of what the name held: made again once decided.
+        if (const TTargetChange change = CheckTarget(before)) {
+            if (aBackup)
+                aBackup->Discard();
+            return Changed(change);
+        }
+        fRightsNotKept = false;
+        fLostRights = 0;
+        if (fHandle >= 0 && (fRightsHandle >= 0 || fExpected.Exists())) {
+            const QByteArray from = fRightsHandle >= 0 ? QByteArray() : fPlace;
+            if (const int code = TakeRightsFrom(fHandle, fRightsHandle, from, taken)) {
+                if (aBackup)
+                    aBackup->Discard();
+                if (!fRightsNotKept)
+                    return Fail(code);
+                fErrorCode = code;
+                return false;
+            }
+            if (aBackup && aBackup->fHandle >= 0) {
+                QByteArray backupTaken;
+                if (const int code = aBackup->TakeRightsFrom(aBackup->fHandle, fRightsHandle, from, backupTaken)) {
+                    fRightsNotKept = aBackup->fRightsNotKept;
+                    fLostRights = aBackup->fLostRights;
+                    fOldGroup = aBackup->fOldGroup;
+                    fNewGroup = aBackup->fNewGroup;
+                    aBackup->Discard();
+                    if (!fRightsNotKept)
+                        return Fail(code);
+                    fErrorCode = code;
+                    return false;
+                }
+            }
+        }
+    }
     // The backup first, the older one kept aside and its new name on the
     // disk before the new content takes the target's place: a crash between
-    // the two leaves the target as it was and its copy as backup.
+    // the two leaves the target as it was and its copy as backup, with the
+    // older one set aside for the next save to put back.
     QByteArray aside, backupFolder;
     if (aBackup) {
         if (!aBackup->PlaceKeepingOld(aside))
@@ -1034,27 +1434,30 @@ bool TFileReplacement::Commit(qint64 aExpectedSize, TFileReplacement* aBackup)
                 return Fail(code);
             }
     }
-    if (::rename(fNewPath.constData(), fPlace.constData()) != 0) {
-        const int code = errno;
-        if (aBackup)
-            aBackup->PutBack(aside);
-        return Fail(code);
-    }
+    QByteArray displaced;
+    if (!PlaceChecked(displaced, before, taken, aBackup, aside))
+        return false;
     fCommitted = true;
-    if (aBackup) {
+    fReady = false;
+    if (aBackup)
         aBackup->fCommitted = true;
-        if (!aside.isEmpty())
-            ::unlink(aside.constData());
-    }
+    // The file it replaced goes: its content is the backup's, if one was asked for.
+    if (!displaced.isEmpty())
+        ::unlink(displaced.constData());
     if (!(fOptions & roSyncByCaller)) {
         // The new file stands, but it may not be on the disk: a failed save,
-        // whose file the caller may still take.
+        // whose file the caller may still take. The older copy stays aside
+        // then, for the next save to let go once the new one is there.
         if (const int code = SyncFolder(folder)) {
             fErrorCode = code;
+            if (aBackup)
+                aBackup->DropAside(QByteArray());
             NoteFolder(folder, {}, false, false);
             return false;
         }
     }
+    if (aBackup)
+        aBackup->DropAside(aside);
     if (!fSwept.empty())
         NoteFolder(folder, fSwept, fSweptClean, fLookedThrough);
     return true;
@@ -1078,12 +1481,15 @@ std::unique_ptr<QFile> TFileReplacement::TakeFile()
 void TFileReplacement::Discard()
 {
     fFile.reset();
+    // Only the new file goes: its hidden name may lead to another's file
+    // that a swap could not give back.
+    if (!fCommitted && OwnsNewPath())
+        ::unlink(fNewPath.constData());
     if (fHandle >= 0) {
         ::close(fHandle);
         fHandle = -1;
     }
-    if (!fCommitted && !fNewPath.isEmpty())
-        ::unlink(fNewPath.constData());
+    DropAside(QByteArray());
     fNewPath.clear();
     fPrepared = false;
     fReady = false;

@@ -73,6 +73,21 @@ public:
         obProtectedFolder,
     };
 
+    // What another program did to the target while the new file was made,
+    // as Commit finds it where the caller said what the name leads to
+    // (ExpectTarget).
+    enum TTargetChange {
+        tcNone,
+        // The name leads to no file any more.
+        tcRemoved,
+        // Another file took the name (moved or saved over it).
+        tcReplaced,
+        // The same file holds another content (written over in place).
+        tcChanged,
+        // A file took the name where none was.
+        tcAppeared,
+    };
+
     explicit TFileReplacement(const QString& aTarget, int aOptions = roNone);
     // A new file that was not put in place goes.
     ~TFileReplacement();
@@ -82,7 +97,28 @@ public:
     // The new file takes its rights from the open file aHandle instead of
     // from the target (a copy from the file it copies). Before Open; the
     // handle stays the caller's and must stay open until then.
+    // With ExpectTarget the handle must stay open until the Commit, which
+    // takes the rights from it again.
     void TakeRightsOf(int aHandle) { fRightsHandle = aHandle; }
+    // Before Commit: the new file takes the target's place only while the
+    // name (a link followed, as Open did) still leads to the file aExpected
+    // was taken of, with the content it had then (!aExpected.Exists(): to
+    // no file). aFile, that file held open until the Commit (nullptr:
+    // none), tells by its content (aExpected's digest) whether a change of
+    // the file's own time only (its rights, a link) left it as it was.
+    // Right before the new file takes the name it takes the owner, group,
+    // mode and ACL again (from TakeRightsOf's file, else from the target),
+    // and it checks what it displaced after the swap: rights another
+    // program gave meanwhile are kept, and a file it put there is never
+    // overwritten. Otherwise Commit fails with TargetChange() (or with
+    // RightsNotKept where the new rights cannot be kept) and leaves the new
+    // file beside the target for another Commit, once the caller has
+    // decided (and said again what to expect); the backup copy given to
+    // that Commit is dropped then and must be made again.
+    void ExpectTarget(const TFileStamp& aExpected, const QFileDevice* aFile = nullptr);
+    // Why the last Commit did not place the new file; tcNone where it was
+    // another failure.
+    TTargetChange TargetChange() const { return fTargetChange; }
     // Before Open: the leftovers of aSibling (a name in the same folder,
     // another replacement's target) go in the same look through the folder.
     void AlsoSweep(const QString& aSibling);
@@ -125,14 +161,18 @@ public:
     // Syncs the new file to the disk, checks that it holds aExpectedSize
     // bytes (-1: as many as were written), renames it over the target and
     // syncs the folder. On failure the target is untouched and the new file
-    // gone; only when the folder cannot be synced after the rename does the
-    // new file stand (Committed) and can be taken, and the save has failed.
+    // gone (but see ExpectTarget); only when the folder cannot be synced
+    // after the rename does the new file stand (Committed) and can be
+    // taken, and the save has failed: written, not confirmed on the disk.
     // aBackup: the target's ".bak" copy, written whole beside its own place
     // (PrepareBackupCopy); it takes its place together with this file, and
-    // the older copy it replaces goes only once this file stands: a failure
-    // at any step leaves the target and the older copy as they were (and
-    // aBackup gone). A crash between the two renames leaves the target as it
-    // was, with its copy as ".bak".
+    // the older copy it replaces goes only once this file stands and the
+    // folder is synced: a failure at any step leaves the target and the
+    // older copy as they were (and aBackup gone). Until then the older copy
+    // waits under a hidden name of things set aside, never of unfinished
+    // files: after a crash the next replacement that looks through the
+    // folder for the ".bak" puts it back where the new content did not take
+    // its place, and lets it go where it did (RemoveNewFileLeftovers).
     bool Commit(qint64 aExpectedSize = -1, TFileReplacement* aBackup = nullptr);
     // The checks of Commit without the rename, the file kept open (and
     // locked): it stands whole on the disk beside the target, and Commit
@@ -181,11 +221,27 @@ public:
 
 private:
     bool Fail(int aCode);
+    // A failure that leaves the new file ready for another Commit.
+    bool Changed(TTargetChange aChange);
     bool SyncAndCheck(qint64 aExpectedSize);
+    // The rights of the file replaced (aHandle's, else aPath's) onto the
+    // new file aNew; 0 or the system's error number (RightsNotKept set
+    // where they cannot be kept). aTaken: who may use that file, as taken.
+    int TakeRightsFrom(int aNew, int aHandle, const QByteArray& aPath, QByteArray& aTaken);
+    // What the name leads to now against what the caller expects.
+    TTargetChange CheckTarget(struct stat& aNow) const;
+    // Puts the new file in the place of the file the caller expects there,
+    // checking what it displaced; aDisplaced: that file's hidden name now.
+    bool PlaceChecked(QByteArray& aDisplaced, const struct stat& aBefore, const QByteArray& aTaken, TFileReplacement* aBackup,
+                      const QByteArray& aAside);
+    // Whether the new file's hidden name still leads to the new file.
+    bool OwnsNewPath() const;
     // Puts the new file in the target's place; what stood there waits under
     // a hidden name (aAside, empty: nothing stood there) for PutBack.
     bool PlaceKeepingOld(QByteArray& aAside);
     void PutBack(const QByteArray& aAside);
+    // The older file set aside goes (its lock with it).
+    void DropAside(const QByteArray& aAside);
 
     QString fTarget;
     int fOptions;
@@ -193,6 +249,9 @@ private:
     QByteArray fNewPath; // the new file's name on the disk, as bytes
     std::unique_ptr<QFile> fFile;
     int fHandle = -1;
+    dev_t fNewDevice = 0;  // the new file, as made
+    ino_t fNewInode = 0;
+    int fAsideLock = -1;   // the older file set aside, locked while aside
     int fRightsHandle = -1; // Not owned.
     qint64 fWritten = 0;
     int fErrorCode = 0;
@@ -211,6 +270,10 @@ private:
     std::vector<QByteArray> fSwept;  // the names looked for at Open
     bool fLookedThrough = false;     // the folder was read then
     bool fSweptClean = false;        // no new file held by a writer was found
+    bool fExpect = false;            // ExpectTarget was called
+    TFileStamp fExpected;
+    const QFileDevice* fExpectedFile = nullptr; // Not owned.
+    TTargetChange fTargetChange = tcNone;
 };
 
 // The start of a hidden name beside a file called aName: "." and the name,
@@ -222,7 +285,11 @@ QByteArray RandomFileTag(int aLength);
 
 // Removes the new files of cut-off replacements of aNames (names in aFolder;
 // none: of every name) that nobody holds any more, in one look through the
-// folder; True when one of them is still held (being written).
+// folder; True when one of them is still held (being written). An older
+// ".bak" of one of aNames that a cut-off replacement set aside is put back
+// where its place is empty or holds a copy of the file it backs up (the new
+// content did not take its place), and goes where that file stands with
+// other content (it did); else it stays.
 bool RemoveNewFileLeftovers(const QString& aFolder, const QStringList& aNames = {});
 
 // aContent as the whole new content of aTarget, written beside it and put in

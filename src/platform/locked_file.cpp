@@ -201,6 +201,8 @@ TFileStamp TFileStamp::OfFile(const QFileDevice& aFile, bool aWithDigest)
     return stamp;
 }
 
+TFileStamp TFileStamp::OfStatus(const struct stat& aInfo) { return StampOf(aInfo); }
+
 TFileStamp TFileStamp::OfPath(const QString& aPath, int* aErrorCode)
 {
     struct stat info;

@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+struct stat;
+
 // Files a program keeps open while it works on them. Other programs are kept
 // out by an advisory lock on the kept descriptor: exclusive for a file that
 // is written, shared for one that is only read. A kept file is never written
@@ -83,6 +85,8 @@ struct TFileStamp
     static TFileStamp OfFile(const QFileDevice& aFile, bool aWithDigest = false);
     // Through links; aErrorCode: why there is none (ENOENT: no file by that name).
     static TFileStamp OfPath(const QString& aPath, int* aErrorCode = nullptr);
+    // Of a file's status as the system gave it.
+    static TFileStamp OfStatus(const struct ::stat& aInfo);
 };
 
 } // namespace vesk::platform

@@ -30,8 +30,8 @@ struct TFileSnapshot
     mode_t Mode = 0;
     std::map<std::string, std::string> Attributes; // name -> value, the security namespace left out
 
-    // Not through links.
-    static TFileSnapshot Of(const QString& aPath)
+    // Not through links; aWithContent: its bytes too (a read of it).
+    static TFileSnapshot Of(const QString& aPath, bool aWithContent = true)
     {
         TFileSnapshot s;
         const QByteArray path = QFile::encodeName(aPath);
@@ -43,7 +43,7 @@ struct TFileSnapshot
         s.Group = info.st_gid;
         s.Mode = info.st_mode & 07777;
         QFile f(aPath);
-        if (S_ISREG(info.st_mode) && f.open(QIODevice::ReadOnly))
+        if (aWithContent && S_ISREG(info.st_mode) && f.open(QIODevice::ReadOnly))
             s.Content = f.readAll();
         std::vector<char> names(65536);
         const ssize_t n = ::llistxattr(path.constData(), names.data(), names.size());

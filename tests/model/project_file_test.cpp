@@ -4,9 +4,11 @@
 #include "common/file_permissions.h"
 #include "common/file_size_limit.h"
 #include "common/file_snapshot.h"
+#include "common/held_read.h"
 #include "common/immutable_file.h"
 #include "common/packed_bomb.h"
 #include "common/small_disk.h"
+#include "common/traced_process.h"
 #include "model/byte_buffer.h"
 #include "model/colors.h"
 #include "model/document_reader.h"
@@ -49,6 +51,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace vesk::platform;
@@ -943,6 +946,22 @@ QString ProjectNotWritten(const QString& aPath, const QString& aReason)
     return QStringLiteral("Fehler beim Speichern des Projektes!\rDie Datei\r%1\rkonnte nicht geschrieben werden!\r%2").arg(aPath, aReason);
 }
 
+// The question before a save that cannot keep the ".bak" (%1), for why (%2).
+QString BackupAsked(const QString& aBackup, const QString& aReason)
+{
+    return QStringLiteral("Die bisherige Datei kann nicht als\r%1\rgesichert werden!\r%2\rWird das Projekt trotzdem gespeichert, ist die "
+                          "bisherige Fassung danach weder in der Datei noch in einer Sicherung erhalten.\rWollen Sie das Projekt trotzdem "
+                          "speichern?\rMit „Nein“ bleiben die Datei und ihre Sicherung unverändert.")
+        .arg(aBackup, aReason);
+}
+QString LibraryBackupAsked(const QString& aBackup, const QString& aReason)
+{
+    return QStringLiteral("Die bisherige Datei kann nicht als\r%1\rgesichert werden!\r%2\rWird die Vesk Bibliothek trotzdem gespeichert, "
+                          "ist die bisherige Fassung danach weder in der Datei noch in einer Sicherung erhalten.\rWollen Sie die Vesk "
+                          "Bibliothek trotzdem speichern?\rMit „Nein“ bleiben die Datei und ihre Sicherung unverändert.")
+        .arg(aBackup, aReason);
+}
+
 QString LibraryNotWritten(const QString& aPath, const QString& aReason)
 {
     return QStringLiteral("Fehler beim Speichern der Vesk Bibliothek!\rDie Datei\r%1\rkonnte nicht geschrieben werden!\r%2").arg(aPath, aReason);
@@ -1078,8 +1097,9 @@ TEST_F(ProjectFile, SaveThatRunsOutOfRoomMidWayLeavesTheOldFile)
 
 // Links and pipes beside the project: a link in the ".bak"'s place is
 // replaced, never the file it leads to written; a pipe there is refused at
-// once, with the reason, and the project is saved all the same; a project
-// opened through a link is saved into the file the link leads to.
+// once, with the reason, and the project is saved where the user agrees to
+// it without a ".bak"; a project opened through a link is saved into the
+// file the link leads to.
 TEST_F(ProjectFile, BackupReplacesALinkRefusesAPipeAndTheProjectFollowsItsLink)
 {
     const QString notRegular = QStringLiteral("Unter diesem Namen liegt keine gewöhnliche Datei, sondern ein Ordner oder ein Gerät.");
@@ -1120,6 +1140,7 @@ TEST_F(ProjectFile, BackupReplacesALinkRefusesAPipeAndTheProjectFollowsItsLink)
         TVeskIoTProject* p = TVeskIoTProject::LoadFromFile(path);
         p->SetEditName(QStringLiteral("Neu"));
         p->Modified();
+        prompts->AddAnswer(QStringLiteral("Yes"));
         const bool saved = p->SaveToFile();
         // The reader ends with a writer that writes nothing.
         while (!readerDone) {
@@ -1137,9 +1158,7 @@ TEST_F(ProjectFile, BackupReplacesALinkRefusesAPipeAndTheProjectFollowsItsLink)
         EXPECT_FALSE(p->IsModified());
         ASSERT_EQ(prompts->Records().size(), 1);
         EXPECT_EQ(prompts->Records()[0].kind, TPromptKind::pkWarning);
-        EXPECT_EQ(prompts->Records()[0].text,
-                  QStringLiteral("Das Projekt wurde gespeichert, die bisherige Datei konnte jedoch nicht als\r%1\rgesichert werden!\r%2")
-                      .arg(pipe, notRegular));
+        EXPECT_EQ(prompts->Records()[0].text, BackupAsked(pipe, notRegular));
         EXPECT_EQ(QFileInfo(pipe).isFile(), false);
         delete p;
         prompts->Clear();
@@ -2095,15 +2114,12 @@ TEST_F(ProjectFile, SaveThatCannotReplaceTheFileIsRefusedBeforeAnythingIsWritten
         ASSERT_TRUE(owner.Acts());
         for (const TDocument& d : {OpenProject(projectPath), OpenLibrary(libraryPath)}) {
             d.edit(QStringLiteral("Wieder vom Besitzer"));
+            prompts->AddAnswer(QStringLiteral("Yes"));
             EXPECT_TRUE(d.save()) << d.kind;
         }
     }
-    EXPECT_EQ(Texts(), QStringList({QStringLiteral("Das Projekt wurde gespeichert, die bisherige Datei konnte jedoch nicht als\r%1\r"
-                                                   "gesichert werden!\r%2")
-                                        .arg(projectPath + QStringLiteral(".bak"), sticky(team, cSaver)),
-                                    QStringLiteral("Die Vesk Bibliothek wurde gespeichert, die bisherige Datei konnte jedoch nicht als\r%1\r"
-                                                   "gesichert werden!\r%2")
-                                        .arg(libraryPath + QStringLiteral(".bak"), sticky(team, cSaver))}));
+    EXPECT_EQ(Texts(), QStringList({BackupAsked(projectPath + QStringLiteral(".bak"), sticky(team, cSaver)),
+                                    LibraryBackupAsked(libraryPath + QStringLiteral(".bak"), sticky(team, cSaver))}));
     for (const QString& path : {projectPath, libraryPath})
         EXPECT_EQ(TFileSnapshot::Of(path + QStringLiteral(".bak")), before[QFileInfo(path).fileName() + QStringLiteral(".bak")]);
     EXPECT_EQ(Entries(team).size(), before.size());
@@ -2199,4 +2215,317 @@ TEST_F(ProjectFile, SaveDoesNotReadTheNewFileBack)
     d.edit(QStringLiteral("Nach chmod"));
     ASSERT_TRUE(d.save());
     EXPECT_TRUE(prompts->Records().isEmpty()) << Texts().join(QLatin1Char('\n')).toStdString();
+}
+
+namespace
+{
+// What the project and the library ask when another program changed their
+// file while they were saved (%1 the file, %2 what it did).
+const QString kProjectChangedMeanwhile =
+    QStringLiteral("Die Projektdatei\r%1\rist noch nicht überschrieben: %2\rWollen Sie die Datei jetzt mit dem Projekt überschreiben?\r"
+                   "Mit „Nein“ bleibt sie, wie das andere Programm sie hinterlassen hat, und das Projekt ungespeichert.");
+const QString kLibraryChangedMeanwhile =
+    QStringLiteral("Die Datei der Vesk Bibliothek\r%1\rist noch nicht überschrieben: %2\rWollen Sie die Datei jetzt mit der Vesk "
+                   "Bibliothek überschreiben?\rMit „Nein“ bleibt sie, wie das andere Programm sie hinterlassen hat, und die Vesk "
+                   "Bibliothek ungespeichert.");
+const QString kReplacedMeanwhile =
+    QStringLiteral("Ein anderes Programm hat die Datei während des Speicherns durch eine andere ersetzt.");
+const QString kChangedMeanwhile =
+    QStringLiteral("Ein anderes Programm hat den Inhalt der Datei während des Speicherns geändert.");
+
+// The folders a save test runs in: the test's own and, where they can be
+// mounted, tmpfs, ext4 and btrfs.
+struct TSaveFolder
+{
+    const char* name;
+    QString path;
+};
+std::vector<TSaveFolder> SaveFolders(const QString& aOwn, std::vector<TNamedDisk>& aDisks)
+{
+    std::vector<TSaveFolder> folders = {{"own folder", aOwn}};
+    for (TNamedDisk& d : aDisks)
+        if (UsableOrSkipped(d))
+            folders.push_back({d.name, d.disk->Path()});
+    return folders;
+}
+} // namespace
+
+// Another program acts while the project or the library is saved (held once
+// the new content is written and synced, at the read of the file for its
+// ".bak"). A version moved over the name or copied over it in place is never
+// overwritten unasked: the save asks, naming what happened; "Nein" keeps
+// that version and the older ".bak" as they are, with nothing beside them,
+// and the document stays changed; "Ja" saves, and the other version is the
+// ".bak". Rights given meanwhile (chmod 600, an ACL entry taken away) are
+// the new file's and its ".bak"'s, unasked; a file removed is made again
+// with the note given when the removal comes first.
+TEST_F(ProjectFile, AnotherProgramsStepWhileTheFileIsSavedIsKeptOrAskedAbout)
+{
+    struct TUmask
+    {
+        mode_t old = ::umask(022);
+        ~TUmask() { ::umask(old); }
+    } umask;
+    const QByteArray other = "{\"die Fassung eines anderen Programms\": 1}\n", older = "die ältere Sicherung";
+    const auto moveOver = [&](const QString& aPath) {
+        const QString written = aPath + QStringLiteral(".anders");
+        Write(written, other);
+        return ::rename(QFile::encodeName(written).constData(), QFile::encodeName(aPath).constData()) == 0;
+    };
+    const auto copyOver = [&](const QString& aPath) {
+        QFile file(aPath);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(other) == other.size();
+    };
+    const auto takeAcl = [](const QString& aPath) {
+        return RunFileTool(QStringLiteral("setfacl"), {QStringLiteral("-x"), QStringLiteral("u:%1").arg(cNamed), aPath});
+    };
+    enum TOutcome { oKept, oSavedOverIt, oSaved, oMadeAgain };
+    // The steps read nothing of the held file: its read is the one held.
+    struct TCase
+    {
+        const char* name;
+        std::function<bool(const QString&)> act;
+        QString answer;
+        TOutcome outcome;
+        const QString* what; // what the question names
+        bool acl = false;    // the file has an ACL entry to take away
+    };
+    const std::vector<TCase> cases = {
+        {"moved over, kept", moveOver, QStringLiteral("No"), oKept, &kReplacedMeanwhile},
+        {"moved over, saved over it", moveOver, QStringLiteral("Yes"), oSavedOverIt, &kReplacedMeanwhile},
+        {"copied over in place, kept", copyOver, QStringLiteral("No"), oKept, &kChangedMeanwhile},
+        {"chmod 600", [](const QString& aPath) { return ::chmod(QFile::encodeName(aPath).constData(), 0600) == 0; }, {}, oSaved, nullptr},
+        {"ACL entry taken away", takeAcl, {}, oSaved, nullptr, true},
+        {"removed", [](const QString& aPath) { return QFile::remove(aPath); }, {}, oMadeAgain, nullptr},
+    };
+    std::vector<TNamedDisk> disks = SaveTestDisks();
+    int held = 0;
+    for (const TSaveFolder& f : SaveFolders(dir.path(), disks)) {
+        SCOPED_TRACE(f.name);
+        if (f.path != dir.path()) {
+            ASSERT_EQ(::chmod(QFile::encodeName(QFileInfo(f.path).path()).constData(), 0711), 0);
+        }
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            for (int kind = 0; kind < 2; ++kind) {
+                const QString path = kind == 0 ? SavedProject(f.path + QStringLiteral("/Haus.veskiot"))
+                                               : SavedLibrary(f.path + QStringLiteral("/Bibliothek.vesklib"));
+                Write(path + QStringLiteral(".bak"), older);
+                const bool acl = c.acl;
+                ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), acl ? 0640 : 0644), 0);
+                QString why;
+                if (acl && !SetAcl(path, QStringLiteral("u:%1:r").arg(cNamed), &why)) {
+                    std::cout << "left out: " << c.name << ": " << why.toStdString() << std::endl;
+                    continue;
+                }
+                const TFileSnapshot loaded = TFileSnapshot::Of(path), olderBackup = TFileSnapshot::Of(path + QStringLiteral(".bak"));
+                const TDocument d = kind == 0 ? OpenProject(path) : OpenLibrary(path);
+                SCOPED_TRACE(d.kind);
+                d.edit(QStringLiteral("Neu"));
+                prompts->Clear();
+                if (!c.answer.isEmpty())
+                    prompts->AddAnswer(c.answer);
+                TFirstReadHeld reads(path);
+                if (!reads.Available())
+                    GTEST_SKIP() << reads.Why().toStdString();
+                bool acted = false, readHeld = false;
+                TFileSnapshot afterwards;
+                std::thread anotherProgram([&] {
+                    readHeld = reads.Meanwhile([&] {
+                        acted = c.act(path);
+                        afterwards = TFileSnapshot::Of(path, false);
+                    });
+                });
+                const bool saved = d.save();
+                anotherProgram.join();
+                ASSERT_TRUE(readHeld);
+                ASSERT_TRUE(acted);
+                ++held;
+                const QString question = (kind == 0 ? kProjectChangedMeanwhile : kLibraryChangedMeanwhile).arg(path, c.what ? *c.what : QString());
+                const TFileSnapshot file = TFileSnapshot::Of(path), backup = TFileSnapshot::Of(path + QStringLiteral(".bak"));
+                switch (c.outcome) {
+                case oKept:
+                    EXPECT_FALSE(saved);
+                    EXPECT_EQ(Texts(), QStringList{question});
+                    EXPECT_EQ(file.Content, other);
+                    EXPECT_TRUE(file.SameRights(afterwards));
+                    EXPECT_EQ(backup, olderBackup);
+                    EXPECT_TRUE(d.modified());
+                    break;
+                case oSavedOverIt:
+                    EXPECT_TRUE(saved);
+                    EXPECT_EQ(Texts(), QStringList{question});
+                    EXPECT_TRUE(file.Content.contains("\"EditName\": \"Neu\""));
+                    EXPECT_EQ(backup.Content, other);
+                    EXPECT_FALSE(d.modified());
+                    break;
+                case oSaved:
+                case oMadeAgain:
+                    EXPECT_TRUE(saved);
+                    EXPECT_EQ(Texts(), c.outcome == oSaved ? QStringList()
+                                                           : QStringList{kind == 0 ? QStringLiteral("Die Projektdatei\r%1\rist nicht mehr vorhanden; ein anderes Programm hat sie gelöscht oder umbenannt.\rDas Projekt wird jetzt wieder unter diesem Namen gespeichert.").arg(path)
+                                                                                   : QStringLiteral("Die Datei der Vesk Bibliothek\r%1\rist nicht mehr vorhanden; ein anderes Programm hat sie gelöscht oder umbenannt.\rDie Vesk Bibliothek wird jetzt wieder unter diesem Namen gespeichert.").arg(path)});
+                    EXPECT_TRUE(file.Content.contains("\"EditName\": \"Neu\""));
+                    EXPECT_EQ(backup.Content, loaded.Content);
+                    EXPECT_TRUE(file.SameRights(c.outcome == oSaved ? afterwards : loaded))
+                        << ::testing::PrintToString(file) << " wanted " << ::testing::PrintToString(c.outcome == oSaved ? afterwards : loaded);
+                    EXPECT_TRUE(backup.SameRights(c.outcome == oSaved ? afterwards : loaded)) << ::testing::PrintToString(backup);
+                    if (::geteuid() == 0 && c.outcome == oSaved) {
+                        for (const QString& written : {path, path + QStringLiteral(".bak")}) {
+                            EXPECT_FALSE(AccessAs(QFile::encodeName(written).constData(), acl ? cNamed : 2005, 2005, {2005}).Read)
+                                << written.toStdString();
+                        }
+                    }
+                    EXPECT_FALSE(d.modified());
+                    break;
+                }
+                EXPECT_EQ(Entries(f.path), QStringList({QFileInfo(path).fileName(), QFileInfo(path).fileName() + QStringLiteral(".bak")}));
+                if (kind == 0)
+                    delete GetProject();
+                library.reset();
+                QFile::remove(path);
+                QFile::remove(path + QStringLiteral(".bak"));
+            }
+        }
+    }
+    ASSERT_GT(held, 0);
+}
+
+// A save on a disk with room for the new content but not for the ".bak"
+// copy of the old file: without it the version before would be in neither
+// file, so the save asks first, while file and older ".bak" are as they
+// were. "Nein" leaves both byte for byte with nothing beside them and the
+// document changed; "Ja" saves, the older ".bak" staying. For the project
+// and the library on tmpfs and, where they can be mounted, ext4 and btrfs.
+TEST_F(ProjectFile, SaveThatCannotKeepTheBackupAsksFirst)
+{
+    std::vector<TNamedDisk> disks = SaveTestDisks();
+    int tried = 0;
+    for (TNamedDisk& d : disks) {
+        SCOPED_TRACE(d.name);
+        if (!UsableOrSkipped(d))
+            continue;
+        ++tried;
+        // What was freed is free for the next write (btrfs frees at its commit).
+        const auto settle = [&] {
+            const int disk = ::open(QFile::encodeName(d.disk->Path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ASSERT_GE(disk, 0);
+            ::syncfs(disk);
+            ::close(disk);
+        };
+        for (int kind = 0; kind < 2; ++kind) {
+            const QString path = d.disk->Path(kind == 0 ? QStringLiteral("Haus.veskiot") : QStringLiteral("Bibliothek.vesklib"));
+            if (kind == 0) {
+                TVeskIoTProject* made = TVeskIoTProject::New();
+                AddFolders(made->Repository()->Nodes(), 5000, QStringLiteral("Raum"));
+                ASSERT_TRUE(made->SaveAsToFile(path));
+                delete made;
+            } else {
+                std::unique_ptr<TGlobalRepository> shared(TGlobalRepository::CreateManual());
+                AddFolders(shared->Nodes(), 5000, QStringLiteral("Icons"));
+                WriteDocument(*shared, path, false);
+            }
+            Write(path + QStringLiteral(".bak"), "die ältere Sicherung");
+            const TFileSnapshot file = TFileSnapshot::Of(path), backup = TFileSnapshot::Of(path + QStringLiteral(".bak"));
+            const QStringList names = Entries(d.disk->Path());
+            const TDocument doc = kind == 0 ? OpenProject(path) : OpenLibrary(path);
+            SCOPED_TRACE(doc.kind);
+            // Room for the new content (as large as the old) and half a copy
+            // (enough for a rename on a full btrfs), kept by a file while the
+            // disk fills.
+            Write(d.disk->Path(QStringLiteral("room")), QByteArray(file.Content.size() * 3 / 2, 'r'));
+            ASSERT_TRUE(d.disk->Fill());
+            ASSERT_TRUE(QFile::remove(d.disk->Path(QStringLiteral("room"))));
+            settle();
+            const QString question = (kind == 0 ? BackupAsked : LibraryBackupAsked)(path + QStringLiteral(".bak"), kNoRoom);
+            // Asked while the file and the older copy are as they were.
+            int unchangedWhenAsked = 0;
+            prompts->WhenShown = [&](const TPromptRequest&) {
+                unchangedWhenAsked += TFileSnapshot::Of(path) == file && TFileSnapshot::Of(path + QStringLiteral(".bak")) == backup;
+            };
+            doc.edit(QStringLiteral("Neu"));
+            prompts->Clear();
+            prompts->AddAnswer(QStringLiteral("No"));
+            EXPECT_FALSE(doc.save());
+            EXPECT_EQ(Texts(), QStringList{question}) << Texts().join(QLatin1Char('\n')).toStdString();
+            EXPECT_EQ(TFileSnapshot::Of(path), file);
+            EXPECT_EQ(TFileSnapshot::Of(path + QStringLiteral(".bak")), backup);
+            EXPECT_EQ(Entries(d.disk->Path()), QStringList(names) << QStringLiteral("filler"));
+            EXPECT_TRUE(doc.modified());
+
+            settle();
+            prompts->Clear();
+            prompts->AddAnswer(QStringLiteral("Yes"));
+            if (doc.save()) {
+                EXPECT_EQ(Texts(), QStringList{question}) << Texts().join(QLatin1Char('\n')).toStdString();
+                EXPECT_TRUE(Read(path).contains("\"EditName\": \"Neu\""));
+                EXPECT_FALSE(doc.modified());
+            } else {
+                // A full btrfs may lack the room for the rename itself (the
+                // copy's room comes back only with its next commit): the save
+                // fails then with the reason, and nothing is lost.
+                EXPECT_EQ(std::string(d.name), "btrfs");
+                EXPECT_EQ(Texts(), QStringList({question, (kind == 0 ? ProjectNotWritten : LibraryNotWritten)(path, kNoRoom)}))
+                    << Texts().join(QLatin1Char('\n')).toStdString();
+                EXPECT_EQ(TFileSnapshot::Of(path), file);
+                EXPECT_TRUE(doc.modified());
+            }
+            EXPECT_EQ(TFileSnapshot::Of(path + QStringLiteral(".bak")), backup);
+            EXPECT_GE(unchangedWhenAsked, 2);
+            prompts->WhenShown = nullptr;
+            if (kind == 0)
+                delete GetProject();
+            library.reset();
+            for (const QString& name : Entries(d.disk->Path()))
+                QFile::remove(d.disk->Path(name));
+            settle();
+        }
+    }
+    if (tried == 0)
+        GTEST_SKIP() << "no file system could be mounted here";
+}
+
+// The folder cannot be synced once the new content stands (the disk fails
+// there): the save says that the file was written but is not confirmed on
+// the disk, not that it could not be written, and the document stays
+// changed. The save runs in a copy of the test traced at its calls.
+TEST_F(ProjectFile, FolderThatCannotBeSyncedAfterTheSaveIsToldAsNotConfirmed)
+{
+    const QString projectPath = SavedProject(QStringLiteral("Haus.veskiot"));
+    const QString libraryPath = SavedLibrary(QStringLiteral("Bibliothek.vesklib"));
+    const QString said = Path(QStringLiteral("gesagt"));
+    for (const QString& path : {projectPath, libraryPath}) {
+        SCOPED_TRACE(path.toStdString());
+        const QByteArray loaded = Read(path);
+        TTracedProcess saving([&] {
+            const TDocument d = path == projectPath ? OpenProject(path) : OpenLibrary(path);
+            d.edit(QStringLiteral("Neu"));
+            prompts->Clear();
+            const bool saved = d.save();
+            QFile out(said);
+            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                return 3;
+            out.write((Texts().join(QLatin1Char('\n')) + QLatin1Char('\n') + (d.modified() ? "geändert" : "gespeichert")).toUtf8());
+            out.close();
+            return saved ? 0 : 1;
+        });
+        ASSERT_TRUE(saving.Started()) << saving.Why().toStdString();
+        const QByteArray name = '/' + QFile::encodeName(QFileInfo(path).fileName());
+        ASSERT_TRUE(saving.RunUntil([&](const TTracedProcess::TCall& aCall) {
+            return aCall.number == SYS_renameat2 && saving.String(aCall.args[3]).endsWith(name);
+        }));
+        ASSERT_TRUE(saving.RunUntil([&](const TTracedProcess::TCall& aCall) { return aCall.number == SYS_fsync; }));
+        ASSERT_TRUE(saving.Fail(EIO));
+        EXPECT_EQ(saving.Finish(), 1);
+        const QString told = path == projectPath
+                                 ? QStringLiteral("Das Projekt wurde in die Datei\r%1\rgeschrieben, doch das System hat nicht bestätigt, dass sie "
+                                                  "auf dem Datenträger steht.\rDas System meldet den Fehler EIO.\rDas Projekt bleibt als "
+                                                  "geändert markiert.")
+                                 : QStringLiteral("Die Vesk Bibliothek wurde in die Datei\r%1\rgeschrieben, doch das System hat nicht "
+                                                  "bestätigt, dass sie auf dem Datenträger steht.\rDas System meldet den Fehler EIO.\rDie "
+                                                  "Vesk Bibliothek bleibt als geändert markiert.");
+        EXPECT_EQ(QString::fromUtf8(Read(said)), told.arg(path) + QStringLiteral("\ngeändert"));
+        EXPECT_TRUE(Read(path).contains("\"EditName\": \"Neu\""));
+        EXPECT_EQ(Read(path + QStringLiteral(".bak")), loaded);
+    }
 }

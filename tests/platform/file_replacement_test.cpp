@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <string>
@@ -1213,5 +1214,114 @@ TEST(FileReplacement, DigestTakenWhileWritingIsTheOneReadBack)
             other.Add(changed.constData(), changed.size());
             EXPECT_NE(other.Result(), written);
         }
+    }
+}
+
+// Where the caller says what the name leads to, another program's step
+// between the new file's writing and its commit is never overwritten: a
+// file removed, moved over the name, written over in place or put where
+// none was stops the commit with what happened, leaves that file as it is
+// and the new file waiting beside it, for a commit once the caller has
+// decided; new rights given meanwhile are taken.
+TEST(FileReplacement, TargetChangedMeanwhileIsNeverReplacedAndTheNewFileWaits)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("doc.txt")), other = dir.filePath(QStringLiteral("anders.txt"));
+    const struct
+    {
+        const char* name;
+        bool exists; // a file stands there when the save looks
+        std::function<void()> act;
+        TFileReplacement::TTargetChange change;
+        QByteArray left; // what the name holds then
+    } cases[] = {
+        {"removed", true, [&] { QFile::remove(path); }, TFileReplacement::tcRemoved, {}},
+        {"moved over", true, [&] { Write(other, "other"); ::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()); },
+         TFileReplacement::tcReplaced, "other"},
+        {"written over in place", true, [&] { Write(path, "other"); }, TFileReplacement::tcChanged, "other"},
+        {"made where none was", false, [&] { Write(path, "other"); }, TFileReplacement::tcAppeared, "other"},
+        {"given other rights", true, [&] { ::chmod(QFile::encodeName(path).constData(), 0600); }, TFileReplacement::tcNone, "old"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.exists) {
+            Write(path, "old");
+            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+        }
+        // Held open as a document holds its file: its content tells a
+        // change of the rights alone from one of the content.
+        QFile held(path);
+        ASSERT_EQ(held.open(QIODevice::ReadOnly), c.exists);
+        TFileReplacement file(path);
+        ASSERT_TRUE(file.Open());
+        ASSERT_TRUE(file.Write(QByteArray("new")));
+        ASSERT_TRUE(file.Ready());
+        file.ExpectTarget(c.exists ? TFileStamp::OfFile(held, true) : TFileStamp(), c.exists ? &held : nullptr);
+        c.act();
+        if (c.change == TFileReplacement::tcNone) {
+            EXPECT_TRUE(file.Commit());
+            EXPECT_EQ(ModeOf(path), mode_t(0600));
+        } else {
+            EXPECT_FALSE(file.Commit());
+            EXPECT_EQ(file.TargetChange(), c.change);
+            EXPECT_FALSE(file.Committed());
+            EXPECT_EQ(Read(path), c.left);
+            EXPECT_EQ(QFileInfo::exists(path), !c.left.isEmpty());
+            EXPECT_EQ(Entries(dir.path()).size(), c.left.isEmpty() ? 1 : 2);
+            // Decided: written over what is there now.
+            file.ExpectTarget(TFileStamp::OfPath(path));
+            EXPECT_TRUE(file.Commit());
+        }
+        EXPECT_EQ(Read(path), QByteArray("new"));
+        EXPECT_EQ(Entries(dir.path()), QStringList{QStringLiteral("doc.txt")});
+        QFile::remove(path);
+    }
+}
+
+// A save cut off after it set the older ".bak" aside (under a hidden name
+// of its own, a whole file) costs no backup generation: the next look
+// through the folder puts it back where the ".bak"'s place is empty or
+// holds a copy of the file as it still is (the new content did not take
+// its place), lets it go where the file holds other content (it did), and
+// leaves it where it cannot tell or another save holds it.
+TEST(FileReplacement, OlderBackupSetAsideByACutOffSaveIsPutBackOrLetGo)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("doc.txt")), backup = path + QStringLiteral(".bak"),
+                  aside = dir.filePath(QStringLiteral(".doc.txt.bak.old-abcd1234"));
+    const struct
+    {
+        const char* name;
+        QByteArray file, copy; // empty: none
+        bool held;
+        QByteArray backupAfter;
+        bool asideStays;
+    } cases[] = {
+        {"cut off before its copy took the place", "old", {}, false, "older", false},
+        {"cut off before the new content took the place", "old", "old", false, "older", false},
+        {"cut off once the new content stood", "new", "old", false, "old", false},
+        {"the file it backs up gone", {}, "old", false, "old", true},
+        {"held by a save that runs", "old", "old", true, "old", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& name : Entries(dir.path()))
+            QFile::remove(dir.filePath(name));
+        if (!c.file.isEmpty())
+            Write(path, c.file);
+        if (!c.copy.isEmpty())
+            Write(backup, c.copy);
+        Write(aside, "older");
+        int lock = -1;
+        if (c.held) {
+            lock = ::open(QFile::encodeName(aside).constData(), O_RDONLY | O_CLOEXEC);
+            ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+        }
+        RemoveNewFileLeftovers(dir.path(), {QStringLiteral("doc.txt"), QStringLiteral("doc.txt.bak")});
+        if (lock >= 0)
+            ::close(lock);
+        EXPECT_EQ(Read(backup), c.backupAfter);
+        EXPECT_EQ(QFileInfo::exists(aside), c.asideStays);
+        EXPECT_EQ(Read(path), c.file);
     }
 }

@@ -8,6 +8,8 @@
 
 #include "app/splash.h"
 #include "common/file_permissions.h"
+#include "common/file_snapshot.h"
+#include "common/held_read.h"
 #include "common/immutable_file.h"
 #include "common/small_disk.h"
 #include "framework/program_entry.h"
@@ -28,6 +30,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -379,6 +382,220 @@ TEST_F(TRoadTest, CtrlSAfterAnotherProgramRemovedOrReplacedTheFileTellsBeforeItW
         Quit(road);
     });
     EXPECT_EQ(result, 0);
+}
+
+namespace {
+
+// What the program asks when another program changed the file during a
+// save, in a language.
+struct TMeanwhileTexts
+{
+    QString meanwhile; // %1 the file, %2 what happened
+    QString replaced, contentChanged;
+    QString changedBefore; // %1 the file: asked before the next save
+    QString no, yes, folderEntry, changed, menu, exit;
+};
+
+class SaveMeanwhileRoad : public TRoadTest
+{
+protected:
+    // Ctrl+S while another program acts (held once the new content is
+    // written and synced, at the read of the file for its ".bak"): another
+    // version moved over the name, then one copied over it in place, is
+    // never written over unasked. The box names what happened; "Nein" keeps
+    // that version and the ".bak" as they are, with nothing beside them,
+    // and the project stays changed (the next Ctrl+S asks again, as for any
+    // change found before a save). chmod 600 and an ACL entry taken away
+    // during a save are what the saved file and its ".bak" have, without a
+    // box.
+    void KeptOrAsked(const TMeanwhileTexts& aTexts)
+    {
+        const QString file = Home() + QStringLiteral("/Haus.veskiot"), backup = file + QStringLiteral(".bak");
+        ASSERT_TRUE(WriteProjectFile(file, [](TVeskIoTProject& aProject) { aProject.SetEditName(QStringLiteral("Haus")); }));
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+        ASSERT_TRUE(Write(backup, "die ältere Sicherung"));
+        {
+            TFirstReadHeld probe(file);
+            if (!probe.Available())
+                GTEST_SKIP() << probe.Why().toStdString();
+        }
+        const QByteArray moved = "{\"die Fassung eines anderen Programms\": 1}\n", copied = "{\"eine zweite Fassung\": 2}\n";
+        const int result = Run({ file, QStringLiteral("-GlobalRepositoryEmpty") }, [&](TRoad& road) {
+            road.WaitUntil([&] { return ProjectFile(road) == file; }, QStringLiteral("the project opens at the start"));
+            // Ctrl+S with another program's step at the held read.
+            const auto saveWhile = [&](const std::function<bool()>& aStep) {
+                TFirstReadHeld reads(file);
+                bool held = false, done = false;
+                std::thread other([&] { held = reads.Meanwhile([&] { done = aStep(); }); });
+                PressCtrlS(road);
+                other.join();
+                EXPECT_TRUE(held && done) << "the step came at the save's read";
+            };
+            const auto answer = [&](const QString& aText, const QString& aButton) {
+                const TW box = road.WaitFor(ByClass(QStringLiteral("QMessageBox")));
+                EXPECT_EQ(BoxText(road, box).toStdString(), aText.toStdString());
+                road.Note(road.Screenshot(QStringLiteral("save-meanwhile")));
+                road.Click(road.WaitFor(ByClass(QStringLiteral("QAbstractButton")).AndText(aButton).Within(box)));
+                road.WaitUntil([&] { return !box || !box->isVisible(); }, QStringLiteral("the question closes"));
+            };
+            const auto keptAs = [&](const QByteArray& aOther, const QByteArray& aBackup) {
+                EXPECT_EQ(Read(file), aOther);
+                EXPECT_EQ(Read(backup), aBackup);
+                EXPECT_EQ(QDir(Home()).entryList({ QStringLiteral(".Haus*") }, QDir::Hidden | QDir::Files), QStringList());
+                EXPECT_EQ(StatusText(road), aTexts.changed);
+            };
+            const auto savedWith = [&](const QString& aFolder) {
+                road.WaitUntil([&] { return Read(file).contains("\"EditName\": \"" + aFolder.toUtf8() + '"'); },
+                               QStringLiteral("the project is saved"));
+                road.WaitUntil([&] { return StatusText(road).isEmpty(); }, QStringLiteral("the status bar shows no change"));
+            };
+
+            // Another version moved over the name.
+            const QByteArray older = Read(backup);
+            AddFolder(road, QStringLiteral("Keller"), QString(), aTexts.folderEntry);
+            saveWhile([&] {
+                return Write(Home() + QStringLiteral("/fremd"), moved) &&
+                       ::rename(QFile::encodeName(Home() + QStringLiteral("/fremd")).constData(), QFile::encodeName(file).constData()) == 0;
+            });
+            answer(aTexts.meanwhile.arg(file, aTexts.replaced), aTexts.no);
+            keptAs(moved, older);
+            PressCtrlS(road);
+            answer(aTexts.changedBefore.arg(file), aTexts.yes);
+            savedWith(QStringLiteral("Keller"));
+            EXPECT_EQ(Read(backup), moved);
+
+            // Another version copied over it in place.
+            AddFolder(road, QStringLiteral("Dachboden"), QString(), aTexts.folderEntry);
+            saveWhile([&] {
+                QFile over(file);
+                return over.open(QIODevice::WriteOnly | QIODevice::Truncate) && over.write(copied) == copied.size();
+            });
+            answer(aTexts.meanwhile.arg(file, aTexts.contentChanged), aTexts.no);
+            keptAs(copied, moved);
+            PressCtrlS(road);
+            answer(aTexts.changedBefore.arg(file), aTexts.yes);
+            savedWith(QStringLiteral("Dachboden"));
+
+            // chmod 600 during the save: no box, the rights stay.
+            AddFolder(road, QStringLiteral("Garage"), QString(), aTexts.folderEntry);
+            TFileSnapshot given;
+            saveWhile([&] {
+                const bool done = ::chmod(QFile::encodeName(file).constData(), 0600) == 0;
+                given = TFileSnapshot::Of(file, false);
+                return done;
+            });
+            savedWith(QStringLiteral("Garage"));
+            EXPECT_EQ(ModeOf(file), mode_t(0600));
+            EXPECT_EQ(ModeOf(backup), mode_t(0600));
+
+            // An ACL entry taken away during the save: the saved file and
+            // its ".bak" have none.
+            QString why;
+            if (SetAcl(file, QStringLiteral("u:2003:r"), &why)) {
+                AddFolder(road, QStringLiteral("Schuppen"), QString(), aTexts.folderEntry);
+                saveWhile([&] {
+                    const bool done = RunFileTool(QStringLiteral("setfacl"), { QStringLiteral("-x"), QStringLiteral("u:2003"), file });
+                    given = TFileSnapshot::Of(file, false);
+                    return done;
+                });
+                savedWith(QStringLiteral("Schuppen"));
+                EXPECT_TRUE(TFileSnapshot::Of(file).SameRights(given)) << ::testing::PrintToString(TFileSnapshot::Of(file));
+                EXPECT_TRUE(TFileSnapshot::Of(backup).SameRights(given)) << ::testing::PrintToString(TFileSnapshot::Of(backup));
+            } else {
+                road.Note(QStringLiteral("left out: the ACL entry: ") + why);
+            }
+            EXPECT_EQ(QDir(Home()).entryList({ QStringLiteral(".Haus*") }, QDir::Hidden | QDir::Files), QStringList());
+            road.ClickMenu({ aTexts.menu, aTexts.exit });
+            road.WaitProgramEnded();
+        });
+        EXPECT_EQ(result, 0);
+    }
+};
+
+} // namespace
+
+TEST_F(SaveMeanwhileRoad, AnotherProgramsVersionDuringCtrlSIsKeptAndItsRightsStay)
+{
+    KeptOrAsked({ QStringLiteral("Die Projektdatei\r%1\rist noch nicht überschrieben: %2\rWollen Sie die Datei jetzt mit dem Projekt "
+                                 "überschreiben?\rMit „Nein“ bleibt sie, wie das andere Programm sie hinterlassen hat, und das Projekt "
+                                 "ungespeichert."),
+                  QStringLiteral("Ein anderes Programm hat die Datei während des Speicherns durch eine andere ersetzt."),
+                  QStringLiteral("Ein anderes Programm hat den Inhalt der Datei während des Speicherns geändert."),
+                  QStringLiteral("Die Projektdatei\r%1\rwurde seit dem Öffnen oder letzten Speichern von einem anderen Programm geändert "
+                                 "oder ersetzt.\rWollen Sie die Datei mit dem Projekt überschreiben?"),
+                  QStringLiteral("Nein"), QStringLiteral("Ja"), QStringLiteral("Ordner"), QStringLiteral("geändert!"),
+                  QStringLiteral("Projekt"), QStringLiteral("Beenden") });
+}
+
+// Ctrl+S on a disk with room for the new content but not for the ".bak"
+// copy of the old file: without it the version before would be in neither
+// file, so the program asks first, while file and older ".bak" are as they
+// were. "Nein" leaves both byte for byte with nothing beside them and the
+// project changed; "Ja" saves, the older ".bak" staying.
+TEST_F(SaveMeanwhileRoad, CtrlSOnADiskWithoutRoomForTheBackupAsksFirst)
+{
+    TSmallDisk disk(4 << 20);
+    if (!disk.Available())
+        GTEST_SKIP() << disk.Why().toStdString();
+    const QString file = disk.Path(QStringLiteral("Haus.veskiot")), backup = file + QStringLiteral(".bak");
+    ASSERT_TRUE(WriteProjectFile(file, [](TVeskIoTProject& aProject) {
+        aProject.SetEditName(QStringLiteral("Haus"));
+        for (int i = 0; i < 5000; ++i)
+            aProject.Repository()->Nodes()->SubNodes()->AddToEnd(
+                TFolderNode::CreateManual(QStringLiteral("Raum %1 mit einem Namen, der etwas Platz braucht").arg(i)));
+    }));
+    ASSERT_TRUE(Write(backup, "die ältere Sicherung"));
+    const TFileSnapshot old = TFileSnapshot::Of(file), older = TFileSnapshot::Of(backup);
+    // Room for the new content (about as large as the old) and half a copy.
+    ASSERT_TRUE(Write(disk.Path(QStringLiteral("room")), QByteArray(old.Content.size() * 3 / 2, 'r')));
+    ASSERT_TRUE(disk.Fill());
+    ASSERT_TRUE(QFile::remove(disk.Path(QStringLiteral("room"))));
+    const QString question =
+        QStringLiteral("Die bisherige Datei kann nicht als\r%1\rgesichert werden!\rAuf dem Datenträger ist nicht genügend Platz frei.\r"
+                       "Wird das Projekt trotzdem gespeichert, ist die bisherige Fassung danach weder in der Datei noch in einer "
+                       "Sicherung erhalten.\rWollen Sie das Projekt trotzdem speichern?\rMit „Nein“ bleiben die Datei und ihre Sicherung "
+                       "unverändert.")
+            .arg(backup);
+    const int result = Run({ file, QStringLiteral("-GlobalRepositoryEmpty") }, [&](TRoad& road) {
+        road.WaitUntil([&] { return ProjectFile(road) == file; }, QStringLiteral("the project opens at the start"));
+        const auto ask = [&](const QString& aButton) {
+            PressCtrlS(road);
+            const TW box = road.WaitFor(ByClass(QStringLiteral("QMessageBox")));
+            EXPECT_EQ(BoxText(road, box).toStdString(), question.toStdString());
+            // Asked first: nothing has changed yet.
+            EXPECT_EQ(TFileSnapshot::Of(file), old);
+            EXPECT_EQ(TFileSnapshot::Of(backup), older);
+            road.Note(road.Screenshot(QStringLiteral("no-room-for-the-backup")));
+            road.Click(road.WaitFor(ByClass(QStringLiteral("QAbstractButton")).AndText(aButton).Within(box)));
+            road.WaitUntil([&] { return !box || !box->isVisible(); }, QStringLiteral("the question closes"));
+        };
+        AddFolder(road, QStringLiteral("Keller"));
+        ask(QStringLiteral("Nein"));
+        EXPECT_EQ(TFileSnapshot::Of(file), old);
+        EXPECT_EQ(TFileSnapshot::Of(backup), older);
+        EXPECT_EQ(QDir(disk.Path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+                  QStringList({ QStringLiteral("Haus.veskiot"), QStringLiteral("Haus.veskiot.bak"), QStringLiteral("filler") }));
+        EXPECT_EQ(StatusText(road).toStdString(), "geändert!");
+        ask(QStringLiteral("Ja"));
+        road.WaitUntil([&] { return Read(file).contains("\"EditName\": \"Keller\""); }, QStringLiteral("the project is saved"));
+        road.WaitUntil([&] { return StatusText(road).isEmpty(); }, QStringLiteral("the status bar shows no change"));
+        EXPECT_EQ(TFileSnapshot::Of(backup), older);
+        Quit(road);
+    });
+    EXPECT_EQ(result, 0);
+}
+
+TEST_F(SaveMeanwhileRoad, EnglishAnotherProgramsVersionDuringCtrlSIsKeptAndItsRightsStay)
+{
+    ASSERT_TRUE(ChooseEnglish(Home())) << "the language module is not built";
+    KeptOrAsked({ QStringLiteral("The project file\r%1\rhas not been overwritten yet: %2\rDo you want to overwrite the file with the "
+                                 "project now?\rWith “No” it stays as the other program left it, and the project stays unsaved."),
+                  QStringLiteral("Another program replaced the file with another one while it was being saved."),
+                  QStringLiteral("Another program changed the file's content while it was being saved."),
+                  QStringLiteral("The project file\r%1\rwas changed or replaced by another program since it was opened or last saved.\r"
+                                 "Do you want to overwrite the file with the project?"),
+                  QStringLiteral("No"), QStringLiteral("Yes"), QStringLiteral("Folder"), QStringLiteral("changed!"),
+                  QStringLiteral("Project"), QStringLiteral("Exit") });
 }
 
 namespace {
