@@ -28,6 +28,12 @@ TDocumentFileSave::TDocumentFileSave(const QString& aFileName, QFile* aHeld, con
         fFile.TakeRightsOf(aHeld->handle());
 }
 
+void TDocumentFileSave::SettleCutOffSaves(const QString& aUniversal)
+{
+    const QFileInfo info(aUniversal);
+    RemoveNewFileLeftovers(info.absolutePath(), {info.fileName(), info.fileName() + QStringLiteral(".bak")});
+}
+
 bool TDocumentFileSave::ConfirmTarget()
 {
     if (fNewFile || !fHeld) {

@@ -28,6 +28,11 @@ public:
 
     // A ".bak" of its own: saved without making another backup of it.
     static bool IsBackupName(const QString& aFileName);
+    // When a document is opened for writing: what a save of it that was cut
+    // off left beside it goes, and the older ".bak" it set aside is put back
+    // (or let go where its new content took the name), so that a crash costs
+    // no backup generation even when the document is never saved again.
+    static void SettleCutOffSaves(const QString& aUniversal);
 
     // aFileName as the user gave it; aHeld: the file the document keeps open
     // (nullptr: none), aKnown its stamp as loaded or last saved; aNewFile: a

@@ -99,6 +99,8 @@ TGlobalRepository* TGlobalRepository::LoadFromFile(const QString& aFileName)
             throw EVeskError(QStringLiteral("%1.LoadFromFile: File %2 cannot be opened (%3)!")
                                  .arg(QString::fromLatin1(staticMetaObject.className()), aFileName, error));
     }
+    if (library->fEditable)
+        TDocumentFileSave::SettleCutOffSaves(universal);
     library->fFileStamp = TFileStamp::OfFile(*library->fFileStream, true);
     TDocumentReader reader;
     reader.LoadFromStream(*library, library->fFileStream.get());

@@ -353,6 +353,8 @@ TVeskIoTProject* TVeskIoTProject::LoadFromFile(const QString& aFileName)
             throw EProjectRefused(refusal);
         }
         project->fReadOnly = access == TFileAccess::faReadOnly;
+        if (!project->fReadOnly)
+            TDocumentFileSave::SettleCutOffSaves(universal);
         project->fFileStamp = TFileStamp::OfFile(*project->fFileStream, true);
         project->fFileName = aFileName;
         TDocumentReader reader;

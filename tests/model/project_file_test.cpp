@@ -1546,6 +1546,26 @@ TEST_F(ProjectFile, LeftoversOfCutOffSavesGoWithTheNextSave)
     }
 }
 
+// A save cut off once it had set the older ".bak" aside leaves it whole
+// under a hidden name: opening the document puts it back, so the crash
+// costs no backup generation even when nothing is saved again.
+TEST_F(ProjectFile, OlderBackupSetAsideByACutOffSaveIsPutBackWhenTheFileIsOpened)
+{
+    const QString projectPath = SavedProject(QStringLiteral("Haus.veskiot"));
+    const QString libraryPath = SavedLibrary(QStringLiteral("Bibliothek.vesklib"));
+    for (const QString& path : {projectPath, libraryPath}) {
+        QFile::remove(path + QStringLiteral(".bak"));
+        Write(Path(QLatin1Char('.') + QFileInfo(path).fileName() + QStringLiteral(".bak.old-k1ll3d00")), "older");
+    }
+    const std::vector<TDocument> documents = {OpenProject(projectPath), OpenLibrary(libraryPath)};
+    for (const TDocument& d : documents) {
+        SCOPED_TRACE(d.kind);
+        EXPECT_EQ(Read(d.path + QStringLiteral(".bak")), QByteArray("older"));
+    }
+    EXPECT_EQ(Entries(dir.path()), QStringList({QStringLiteral("Bibliothek.vesklib"), QStringLiteral("Bibliothek.vesklib.bak"),
+                                                QStringLiteral("Haus.veskiot"), QStringLiteral("Haus.veskiot.bak")}));
+}
+
 // A project or library file mounted on its name (a single-file bind mount)
 // cannot be replaced there: the save says so in words (and, for the project,
 // that "Speichern unter..." saves it elsewhere) and writes nothing, neither
