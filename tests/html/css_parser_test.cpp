@@ -185,7 +185,7 @@ TEST(CssSelectors, EscapesAndInvalidSelectors)
         {".a\\.b { margin-top: 1px }", ".a" + QString(Dot) + "b"},
         {".\\31 0 { margin-top: 1px }", ".10"},
         {".\\000031x { margin-top: 1px }", ".1x"},
-        {"#\\41 b { margin-top: 1px }", "#ab"},
+        {"#\\41 b { margin-top: 1px }", "#Ab"},
         {".caf\\e9  { margin-top: 1px }", QString::fromUtf8(".caf\xc3\xa9")},
         {".a\\ b, .z { margin-top: 1px }", ".z"},
         {"p\\.x { margin-top: 1px }", "p" + QString(Dot) + "x"},
@@ -496,10 +496,12 @@ TEST(CssSheets, UnknownAtRulesAreSkippedWhole)
 {
     const char* AtRules[] = {
         "@charset \"utf-8\";",
-        "@supports (display: grid) { .grid { display: grid } @media print { p { margin-top: 9px } } }",
         "@supports not (display:grid) { div { margin-top: 9px } }",
+        "@supports (position: sticky) { div { margin-top: 9px } }",
+        "@supports display: grid { div { margin-top: 9px } }",
         "@layer base, components;",
-        "@layer base { p { margin-top: 9px } }",
+        "@foo \\{ ;",
+        "@foo { \\} ; }",
         "@namespace svg url(http://www.w3.org/2000/svg);",
         "@container sidebar (min-width: 400px) { .card { margin-top: 9px } }",
         "@keyframes spin { from { margin-top: 9px } to { transform: rotate(360deg) } }",
