@@ -167,6 +167,24 @@ TEST_F(ReferenceSheets, PagesShowChromiumsText)
     }
 }
 
+// Ids keep their case for style sheets (standards mode) and punctuation
+// for both; links find them as before, whatever the case.
+TEST_F(ReferenceSheets, LinksFindIdsTheSheetNamesAsWritten)
+{
+    QByteArray Page = "<head><style>#Sec\\.2 { color: #00f } #Intro { color: #00f }</style></head><body>";
+    for (int I = 0; I < 60; ++I)
+        Page += "<p>filler " + QByteArray::number(I) + "</p>";
+    Page += "<h2 id=\"Sec.2\">Two</h2><p id=Intro>intro</p>";
+    for (int I = 0; I < 60; ++I)
+        Page += "<p>filler " + QByteArray::number(I) + "</p>";
+    ShownText(Page, 800);
+    for (const char* Target : {"#Sec.2", "#sec.2", "#intro", "#INTRO"}) {
+        Pane->SetPosition(0);
+        EXPECT_TRUE(Pane->PositionTo(QString::fromLatin1(Target))) << Target;
+        EXPECT_GT(Pane->Position(), 0) << Target;
+    }
+}
+
 // Real style sheets (a CSS framework, a documentation theme; in
 // tests/data/css/sheets with their licences), inline and linked, on a page
 // with one marker paragraph per class they name and a print-only one: every

@@ -929,6 +929,16 @@ QString KeyNameText(QString S)
     return S;
 }
 
+QString PlainNameText(QString S)
+{
+    for (qsizetype I = 0; I < S.size(); ++I) {
+        const char16_t U = S.at(I).unicode();
+        if (U > 0xE000 + ' ' && U < 0xE080 && !IsNameChar(char16_t(U - 0xE000)))
+            S[I] = QChar(char16_t(U - 0xE000));
+    }
+    return S;
+}
+
 TSelectorRead ReadSelectorText(QStringView Selector, QString& Text, bool& Sort, TNegationTable* Negations,
                                bool UseQuirksMode)
 {

@@ -232,22 +232,35 @@ void THtmlStyleParser::ReadDeclarations(const QString& Terms1, const QString& Te
         SkipBlanks();
         QString Name;
         bool HaveValue = false;
-        // What the item holds so far, should it open a nested rule's block.
+        // What the item holds, should it open a nested rule's block: made
+        // only then, from what was read of it (Head) and what was passed
+        // over after that (Prelude).
         QString Prelude;
+        bool BlankAfterName = false, BlankAfterColon = false;
+        QChar Colon;
+        const auto Head = [&](const QString& Value) {
+            QString H = Name;
+            if (BlankAfterName)
+                H += u' ';
+            if (HaveValue) {
+                H += Colon;
+                if (BlankAfterColon)
+                    H += u' ';
+                H += Value;
+            }
+            return H;
+        };
         if (ReadIdentifier(Name)) {
-            const bool Blank = LCh == u' ' || LCh == u'\n';
+            BlankAfterName = LCh == u' ' || LCh == u'\n';
             SkipBlanks();
             HaveValue = LCh == u':' || LCh == u'=';
-            if (Nested)
-                Prelude = Blank ? Name + u' ' : Name;
         }
+        QString Value;
         if (HaveValue) {
-            Prelude += LCh;
+            Colon = LCh;
             ReadChar(true);
-            if (Nested && (LCh == u' ' || LCh == u'\n'))
-                Prelude += u' ';
+            BlankAfterColon = LCh == u' ' || LCh == u'\n';
             SkipBlanks();
-            QString Value;
             bool Bang = false;
             bool Block = false;
             for (;;) {
@@ -287,7 +300,7 @@ void THtmlStyleParser::ReadDeclarations(const QString& Terms1, const QString& Te
                 ReadChar(true);
             }
             if (Block) {
-                const TNestedItem Item = NestedBlock(Prelude + Value);
+                const TNestedItem Item = NestedBlock(Head(Value));
                 if (Item == TNestedItem::niRead)
                     continue;
             } else {
@@ -349,15 +362,13 @@ void THtmlStyleParser::ReadDeclarations(const QString& Terms1, const QString& Te
                 } else if (!St.InQuote && LCh == u'{') {
                     if (Nested && St.Empty()) {
                         // ".b { }", "@media (...) { }": a nested rule.
-                        const TNestedItem Item = NestedBlock(Prelude);
+                        const TNestedItem Item = NestedBlock(Head(Value) + Prelude);
                         if (Item == TNestedItem::niRead) {
                             NextDeclaration = true;
                             break;
                         }
-                        if (Item == TNestedItem::niSkipRest) {
-                            Prelude.clear();
+                        if (Item == TNestedItem::niSkipRest)
                             continue;
-                        }
                     }
                     St.Push(u'}');
                 } else if (LCh == St.Top) {

@@ -43,6 +43,8 @@ bool ClassesIncluded(const QString& Part, const QString& Element);
 // the element's side and the sheet's alike.
 QChar KeyNameChar(QChar C);
 QString KeyNameText(QString S);
+// A name as it was written before KeyNameText.
+QString PlainNameText(QString S);
 
 // ":not(A, B)": the element is none of the selectors. The viewer reads
 // selectors of compounds (a type, classes, an id, attribute tests) joined
