@@ -173,6 +173,9 @@ TEST(StyleCascade, SpecificityImportanceAndTheStyleAttribute)
         {"p.a { color: green } .b { color: blue } .a { color: red }", "b a", "", "", cGreen},
         {".a { color: red } .b { letter-spacing: 1px } .a { letter-spacing: 2px } .b { color: blue }", "a b", "", "",
          cBlue},
+        // A group's set, copied for one of its selectors, keeps its place
+        // in the sheet for the others.
+        {".c { color: blue } .a, .b { color: red } .a { margin-top: 0 }", "b c", "", "", cRed},
         // A class rule outweighs an ancestor's tag; an id outweighs classes.
         {"div p { color: red } .x { color: blue }", "x", "", "", cBlue},
         {"#y { color: red } .x.w { color: blue }", "x w", "y", "", cRed},

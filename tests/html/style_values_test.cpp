@@ -62,6 +62,7 @@ TEST(StyleKeywords, DisplayValuesInTheirNearestForm)
         {"list-item", true, D::pdListItem},   {"inline flow list-item", true, D::pdListItem},
         {"list-item flow-root", true, D::pdListItem}, {"table-cell", true, D::pdTableCell},
         {"contents", true, D::pdUnassigned},  {"none", true, D::pdNone},
+        {"initial", true, D::pdUnassigned},   {"revert", true, D::pdUnassigned},
         {"", false, D::pdNone},               {"flexx", false, D::pdNone},
         {"block inline", false, D::pdNone},   {"block block", false, D::pdNone},
         {"run-in", false, D::pdNone},         {"compact", false, D::pdNone},

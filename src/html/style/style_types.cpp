@@ -129,6 +129,11 @@ constexpr std::pair<const char*, ThtDisplayStyle> cDisplaySingles[] = {
     {"table-cell", ThtDisplayStyle::pdTableCell},
     {"table-caption", ThtDisplayStyle::pdTableCaption},
     {"ruby-text", ThtDisplayStyle::pdInline},
+    // The keywords every property takes: the element's own form.
+    {"initial", ThtDisplayStyle::pdUnassigned},
+    {"unset", ThtDisplayStyle::pdUnassigned},
+    {"revert", ThtDisplayStyle::pdUnassigned},
+    {"revert-layer", ThtDisplayStyle::pdUnassigned},
 };
 
 } // namespace
