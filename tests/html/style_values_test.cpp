@@ -73,8 +73,9 @@ TEST(StyleKeywords, DisplayValuesInTheirNearestForm)
     for (const auto& C : Cases) {
         D Form = D::pdNone;
         EXPECT_EQ(ReadDisplayValue(QString::fromLatin1(C.Text), Form), C.Read) << C.Text;
-        if (C.Read)
+        if (C.Read) {
             EXPECT_EQ(Form, C.Form) << C.Text;
+        }
     }
 }
 

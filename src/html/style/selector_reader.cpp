@@ -912,7 +912,8 @@ bool SelectorMatches(const std::vector<TNegation::TCompound>& Compounds, const T
 QChar KeyNameChar(QChar C)
 {
     const char16_t U = C.unicode();
-    if (U > ' ' && U < 0x80 && !IsNameChar(U))
+    // The negation mark too: no name of an element's may read as one.
+    if ((U > ' ' && U < 0x80 && !IsNameChar(U)) || U == cNegationMark)
         return QChar(char16_t(0xE000 + U));
     return C;
 }
@@ -933,7 +934,7 @@ QString PlainNameText(QString S)
 {
     for (qsizetype I = 0; I < S.size(); ++I) {
         const char16_t U = S.at(I).unicode();
-        if (U > 0xE000 + ' ' && U < 0xE080 && !IsNameChar(char16_t(U - 0xE000)))
+        if ((U > 0xE000 + ' ' && U < 0xE080 && !IsNameChar(char16_t(U - 0xE000))) || U == 0xE000 + cNegationMark)
             S[I] = QChar(char16_t(U - 0xE000));
     }
     return S;
