@@ -607,6 +607,7 @@ void THtmlStyleTagParser::ReadRuleList()
         } else {
             Selectors.clear();
             FSelectorSources.clear();
+            FSelectorPrelude.clear();
             ReadSelectors();
             ReadRuleBlock();
         }
@@ -1086,6 +1087,42 @@ QString Nest(QStringView Parent, QStringView Item)
     return Parent.toString() + u' ' + R;
 }
 
+// Calls F with each selector of a group, trimmed (commas within brackets
+// and strings do not part them), until F returns false; false then.
+template <typename TF>
+bool ForEachSelector(QStringView Prelude, TF&& F)
+{
+    int Depth = 0;
+    QChar Quote(0);
+    qsizetype From = 0;
+    for (qsizetype I = 0; I <= Prelude.size(); ++I) {
+        if (I < Prelude.size()) {
+            const QChar C = Prelude[I];
+            if (C == u'\\') {
+                ++I;
+                continue;
+            }
+            if (Quote != QChar(0)) {
+                if (C == Quote)
+                    Quote = QChar(0);
+                continue;
+            }
+            if (IsQuote(C))
+                Quote = C;
+            else if (C == u'(' || C == u'[')
+                ++Depth;
+            else if ((C == u')' || C == u']') && Depth > 0)
+                --Depth;
+            if (C != u',' || Depth > 0)
+                continue;
+        }
+        if (!F(Prelude.sliced(From, I - From).trimmed()))
+            return false;
+        From = I + 1;
+    }
+    return true;
+}
+
 } // namespace
 
 bool THtmlStyleTagParser::MakeKeys(QStringView Prelude, const QStringList* Parents)
@@ -1093,16 +1130,14 @@ bool THtmlStyleTagParser::MakeKeys(QStringView Prelude, const QStringList* Paren
     // Each selector of the group; one that browsers find invalid drops the
     // whole rule, one the viewer does not support drops itself alone.
     QStringList Keys, Sources;
-    int Depth = 0;
-    QChar Quote = cNul;
-    qsizetype From = 0;
     QString Selector;
     const auto Add = [&](QStringView Text, bool Nested) {
         bool Sort = false;
         switch (ReadSelectorText(Text, Selector, Sort, &Styles->Negations(), Styles->UseQuirksMode())) {
         case TSelectorRead::srKey:
             Keys.append(MakeSelectorKey(SelectorCase(Selector, Styles->UseQuirksMode()), Sort));
-            Sources.append(Text.toString());
+            if (Nested)
+                Sources.append(Text.toString());
             return true;
         case TSelectorRead::srUnsupported:
             return true;
@@ -1117,34 +1152,9 @@ bool THtmlStyleTagParser::MakeKeys(QStringView Prelude, const QStringList* Paren
     // A nested rule's selectors are many times its parents': a limit keeps
     // a sheet of deeply nested groups from growing without end.
     constexpr qsizetype cMaxNestedKeys = 4096;
-    for (qsizetype I = 0; I <= Prelude.size(); ++I) {
-        if (I < Prelude.size()) {
-            const QChar C = Prelude[I];
-            if (C == u'\\') {
-                ++I;
-                continue;
-            }
-            if (Quote != cNul) {
-                if (C == Quote)
-                    Quote = cNul;
-                continue;
-            }
-            if (IsQuote(C))
-                Quote = C;
-            else if (C == u'(' || C == u'[')
-                ++Depth;
-            else if ((C == u')' || C == u']') && Depth > 0)
-                --Depth;
-            if (C != u',' || Depth > 0)
-                continue;
-        }
-        const QStringView Item = Prelude.sliced(From, I - From).trimmed();
-        From = I + 1;
-        if (!Parents) {
-            if (!Add(Item, false))
-                return false;
-            continue;
-        }
+    const bool Read = ForEachSelector(Prelude, [&](QStringView Item) {
+        if (!Parents)
+            return Add(Item, false);
         // Invalid in itself: ".b >", "::before p", an empty one.
         if (Item.isEmpty() || !IsValidSelectorList(Item, true))
             return false;
@@ -1155,10 +1165,34 @@ bool THtmlStyleTagParser::MakeKeys(QStringView Prelude, const QStringList* Paren
             if (!Text.isEmpty())
                 Add(Text, true);
         }
-    }
+        return true;
+    });
+    if (!Read)
+        return false;
     Selectors = std::move(Keys);
+    // A top-level group's texts are worked out only for a rule nested in it:
+    // a group of a great many selectors rarely has one.
     FSelectorSources = std::move(Sources);
+    FSelectorPrelude = Parents ? QString() : Prelude.toString();
     return true;
+}
+
+const QStringList& THtmlStyleTagParser::SelectorSources()
+{
+    if (!FSelectorPrelude.isEmpty()) {
+        QStringList Sources;
+        QString Selector;
+        TNegationTable Negations;
+        ForEachSelector(FSelectorPrelude, [&](QStringView Item) {
+            bool Sort = false;
+            if (ReadSelectorText(Item, Selector, Sort, &Negations) == TSelectorRead::srKey)
+                Sources.append(Item.toString());
+            return true;
+        });
+        FSelectorSources = std::move(Sources);
+        FSelectorPrelude.clear();
+    }
+    return FSelectorSources;
 }
 
 void THtmlStyleTagParser::ReadRuleBlock()
@@ -1206,7 +1240,7 @@ THtmlStyleParser::TNestedItem THtmlStyleTagParser::NestedBlock(const QString& Pr
         return TNestedItem::niRead;
     }
     // A rule nested in this one: its selectors in the place of this rule's.
-    const QStringList Keys = Selectors, Sources = FSelectorSources;
+    const QStringList Keys = Selectors, Sources = SelectorSources();
     if (!MakeKeys(P, &Sources)) {
         Selectors.clear();
         FSelectorSources.clear();
@@ -1241,7 +1275,7 @@ void THtmlStyleTagParser::NestedAtRule(const QString& Prelude)
         return;
     }
     // Copies: the block's reading swaps them in for the rule's own.
-    const QStringList Keys = Selectors, Sources = FSelectorSources;
+    const QStringList Keys = Selectors, Sources = SelectorSources();
     ReadNestedBlock(Keys, Sources, Layer);
 }
 
@@ -1251,10 +1285,12 @@ void THtmlStyleTagParser::ReadNestedBlock(const QStringList& Keys, const QString
     // after the nested one (which may have copied a set they share).
     const QStringList OuterKeys = std::exchange(Selectors, Keys);
     const QStringList OuterSources = std::exchange(FSelectorSources, Sources);
+    const QString OuterPrelude = std::exchange(FSelectorPrelude, QString());
     const uint32_t OuterLayer = std::exchange(FLayer, Layer);
     ReadRuleBlock();
     Selectors = OuterKeys;
     FSelectorSources = OuterSources;
+    FSelectorPrelude = OuterPrelude;
     FLayer = OuterLayer;
     ResetRuleGroup();
     FInRuleBlock = true;

@@ -142,8 +142,11 @@ private:
     static constexpr int cMaxBlockDepth = 24;
     // The cascade layer the rules being read go to (0: none).
     uint32_t FLayer = 0;
-    // The texts of the current rule's selectors, for the rules nested in it.
+    // The texts of the current rule's selectors that have keys, for the
+    // rules nested in it: worked out from FSelectorPrelude when first asked.
+    const QStringList& SelectorSources();
     QStringList FSelectorSources;
+    QString FSelectorPrelude;
     void MakeRuleGroup();
     // Forgets where the current rule's declarations go: the next one finds
     // its rules again (a nested rule may have copied a shared one).
