@@ -63,6 +63,9 @@ void Cascade(const QString& Text, bool Quirks, bool FromLink, bool Media)
     A1.Add(TAttrSymb::ClassSy, 0, QStringLiteral("class"), QStringLiteral("a b"));
     A1.Add(TAttrSymb::IDSy, 0, QStringLiteral("id"), QStringLiteral("m"));
     A2.Add(TAttrSymb::AlignSy, 0, QStringLiteral("align"), QStringLiteral("char"));
+    // Attributes as the tokenizer names them, for ":not([...])" and "hidden".
+    A2.Add(TAttrSymb::OtherAttribute, 0, QStringLiteral("DATA-X"), QStringLiteral("ab c"));
+    A2.Add(TAttrSymb::OtherAttribute, 0, QStringLiteral("HIDDEN"), QString());
     // Punctuation in class names ("md:hidden", "w-1/2"), as escaped selectors name them.
     A3.Add(TAttrSymb::ClassSy, 0, QStringLiteral("class"), QStringLiteral("b md:hidden w-1/2"));
     // Three classes: compound rules match within the list; in standards

@@ -185,7 +185,7 @@ TEST(CssSelectors, EscapesAndInvalidSelectors)
         {".a\\.b { margin-top: 1px }", ".a" + QString(Dot) + "b"},
         {".\\31 0 { margin-top: 1px }", ".10"},
         {".\\000031x { margin-top: 1px }", ".1x"},
-        {"#\\41 b { margin-top: 1px }", "#ab"},
+        {"#\\41 b { margin-top: 1px }", "#Ab"},
         {".caf\\e9  { margin-top: 1px }", QString::fromUtf8(".caf\xc3\xa9")},
         {".a\\ b, .z { margin-top: 1px }", ".z"},
         {"p\\.x { margin-top: 1px }", "p" + QString(Dot) + "x"},
@@ -496,10 +496,12 @@ TEST(CssSheets, UnknownAtRulesAreSkippedWhole)
 {
     const char* AtRules[] = {
         "@charset \"utf-8\";",
-        "@supports (display: grid) { .grid { display: grid } @media print { p { margin-top: 9px } } }",
         "@supports not (display:grid) { div { margin-top: 9px } }",
+        "@supports (position: sticky) { div { margin-top: 9px } }",
+        "@supports display: grid { div { margin-top: 9px } }",
         "@layer base, components;",
-        "@layer base { p { margin-top: 9px } }",
+        "@foo \\{ ;",
+        "@foo { \\} ; }",
         "@namespace svg url(http://www.w3.org/2000/svg);",
         "@container sidebar (min-width: 400px) { .card { margin-top: 9px } }",
         "@keyframes spin { from { margin-top: 9px } to { transform: rotate(360deg) } }",
@@ -533,6 +535,118 @@ TEST(CssSheets, UnknownAtRulesAreSkippedWhole)
         Deep += QStringLiteral("@media screen{");
     auto D = Parse(Deep + "p { margin-top: 1px }");
     EXPECT_EQ(D->Styles.Find("p"), nullptr);
+}
+
+// Rules in a layer stand apart from those of the same selector outside
+// it; layers are ranked in the order they are first named, a layer's own
+// rules above those of the layers within it, the rules outside all layers
+// above every layer.
+TEST(CssSheets, LayersKeepTheirRulesApartAndInTheirOrder)
+{
+    auto S = Parse("@layer b, a;\n"
+                   "p { margin-top: 1px }\n"
+                   "@layer a { p { margin-top: 2px } @layer inner { p { margin-top: 3px } } }\n"
+                   "@layer b { p { margin-top: 4px } }\n"
+                   "@layer a.inner { h1 { margin-top: 5px } }\n"
+                   "@media screen { @layer { p { margin-top: 6px } } }\n"
+                   "@layer c d { p { margin-top: 7px } }\n"
+                   "@layer e, 1f; @layer e;\n");
+    TStyleList& L = S->Styles;
+    EXPECT_EQ(S->Value("p", MarginTop), "1px");
+    const uint32_t B = L.DeclareLayer(0, QStringLiteral("b")), A = L.DeclareLayer(0, QStringLiteral("a"));
+    const uint32_t Inner = L.DeclareLayer(0, QStringLiteral("a.inner"));
+    EXPECT_EQ(L.DeclareLayer(A, QStringLiteral("inner")), Inner);
+    ASSERT_NE(L.Find(QStringLiteral("p"), A), nullptr);
+    EXPECT_EQ(L.Find(QStringLiteral("p"), A)->Props[MarginTop].toString(), "2px");
+    EXPECT_EQ(L.Find(QStringLiteral("p"), Inner)->Props[MarginTop].toString(), "3px");
+    EXPECT_EQ(L.Find(QStringLiteral("p"), B)->Props[MarginTop].toString(), "4px");
+    EXPECT_EQ(L.Find(QStringLiteral("h1"), Inner)->Props[MarginTop].toString(), "5px");
+    // b, then a's inner layer, a, the anonymous one; the rules outside last.
+    EXPECT_LT(L.LayerRank(B), L.LayerRank(Inner));
+    EXPECT_LT(L.LayerRank(Inner), L.LayerRank(A));
+    EXPECT_EQ(L.LayerRank(0), L.LayerCount());
+    // An invalid name drops its rule, or the whole statement.
+    int Seven = 0;
+    for (const auto& [Key, P] : L)
+        Seven += P->Props[MarginTop].toString() == QLatin1String("7px");
+    EXPECT_EQ(Seven, 0);
+    EXPECT_EQ(L.LayerCount(), 6u); // none, b, a, a.inner, the anonymous one, e
+}
+
+// @supports: a test holds when the viewer reads the declaration (the
+// property, its value) or keeps the selector; "not", "and" and "or" as CSS
+// has them; a condition that cannot be read drops its block.
+TEST(CssSheets, SupportsConditionsTheViewerReads)
+{
+    const struct
+    {
+        const char* Condition;
+        bool Applies;
+    } Cases[] = {
+        {"(display: grid)", true},
+        {"(display: grid) and (display: inline-flex)", true},
+        {"(DISPLAY: FLEX)", true},
+        {"not (display: grid)", false},
+        {"(display: flexx)", false},
+        {"(foo: bar)", false},
+        {"not (foo: bar)", true},
+        {"(display: grid) or (foo: bar)", true},
+        {"(display: grid) and (foo: bar)", false},
+        {"((display: grid) and (not (color: red)))", false},
+        {"(margin: 1px 2px)", true},
+        {"(margin: 1px foo)", false},
+        {"(color: var(--x))", false},
+        {"selector(a:hover)", true},
+        {"selector(.a > .b)", true},
+        {"selector(:has(a))", false},
+        {"selector(:foo)", false},
+        {"font-tech(color-COLRv1)", false},
+        {"(display: grid) and (display: grid) or (display: grid)", false}, // and, or unmixed: no condition
+        {"display: grid", false},
+        {"(display: grid", false},
+        {"not(display: grid)", false},
+        {"", false},
+    };
+    for (const auto& C : Cases) {
+        auto S = Parse(QStringLiteral("@supports %1 { p { margin-top: 1px } } h1 { margin-top: 2px }")
+                           .arg(QLatin1String(C.Condition)));
+        EXPECT_EQ(S->Styles.Find("p") != nullptr, C.Applies) << C.Condition;
+        EXPECT_EQ(S->Value("h1", MarginTop), "2px") << C.Condition;
+    }
+}
+
+// A rule nested in another stands for its selectors in the other's place
+// ("&" the parent, a relative selector its descendants); its declarations
+// and those after it go where they belong, and an item that is no rule and
+// no declaration loses only itself.
+TEST(CssSheets, NestedRulesTakeTheirParentsPlace)
+{
+    auto S = Parse(".a { margin-top: 1px; .b { margin-top: 2px } &.c { margin-top: 3px } > .d { margin-top: 4px }\n"
+                   "  .e & { margin-top: 5px } p:hover { color: red } margin-left: 6px;\n"
+                   "  @media screen { padding-top: 7px } @media print { padding-left: 8px }\n"
+                   "  foo: bar { } ; padding-right: 9px; --x: { a } ; padding-bottom: 10px }\n"
+                   "h1, h2 { .f { margin-top: 11px } }\n"
+                   "h3 { .g, q:blank { margin-top: 12px } }\n"
+                   "div { x&y { margin-top: 13px } }\n"
+                   "h4 { margin-top: 14px }");
+    EXPECT_EQ(S->Value(".a", MarginTop), "1px");
+    EXPECT_EQ(S->Value(".a", MarginLeft), "6px");
+    EXPECT_EQ(S->Value(".a", PaddingTop), "7px");
+    EXPECT_NE(S->Value(".a", PaddingLeft), "8px");
+    EXPECT_EQ(S->Value(".a", PaddingRight), "9px");
+    EXPECT_EQ(S->Value(".a", PaddingBottom), "10px");
+    EXPECT_EQ(S->Value(".a.c", MarginTop), "3px");
+    std::map<QString, QString> Descendants;
+    for (const auto& [Key, P] : S->Styles)
+        if (Key.contains(u' '))
+            Descendants[Key.left(Key.indexOf(u' ')) + u'<' + Key.mid(Key.indexOf(u' ') + 7)] =
+                P->Props.IsUnsetInt(MarginTop) ? P->Props[Color].toString() : P->Props[MarginTop].toString();
+    const std::map<QString, QString> Want = {
+        {".b<.a ", "2px"},           {".d<.a> ", "4px"},
+        {".a<.e ", "5px"},           {"p:hover<.a ", QString::number(RGBColor(255, 0, 0))},
+        {".f<h1 ", "11px"},          {".f<h2 ", "11px"}};
+    EXPECT_EQ(Descendants, Want);
+    EXPECT_EQ(S->Value("h4", MarginTop), "14px");
 }
 
 TEST(CssSheets, LinkColoursAndQuirksTableColours)

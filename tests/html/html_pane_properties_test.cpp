@@ -183,7 +183,14 @@ TEST_F(HtmlPaneProps, MediaQueriesMatchAScreenOfTheControlsSize)
         {"height=200", ThtMediaType::mtAll, false, {Expr(F::mfHeight, O::moEq, "200px")}, true},
         {"negative length", ThtMediaType::mtAll, false, {Expr(F::mfWidth, O::moLe, "-5px")}, false},
         {"color", ThtMediaType::mtAll, false, {Expr(F::mfColor, O::moIs)}, true},
-        {"monochrome=0", ThtMediaType::mtAll, false, {Expr(F::mfMonochrome, O::moEq, "0")}, false},
+        // A colour screen: no bits of a monochrome one.
+        {"monochrome=0", ThtMediaType::mtAll, false, {Expr(F::mfMonochrome, O::moEq, "0")}, true},
+        {"monochrome", ThtMediaType::mtAll, false, {Expr(F::mfMonochrome, O::moIs)}, false},
+        {"monochrome>=1", ThtMediaType::mtAll, false, {Expr(F::mfMonochrome, O::moGe, "1")}, false},
+        // Fractions of a pixel count.
+        {"width>=300.5px", ThtMediaType::mtAll, false, {Expr(F::mfWidth, O::moGe, "300.5px")}, false},
+        {"width<=299.9px", ThtMediaType::mtAll, false, {Expr(F::mfWidth, O::moLe, "299.9px")}, false},
+        {"width>=299.9px", ThtMediaType::mtAll, false, {Expr(F::mfWidth, O::moGe, "299.9px")}, true},
         {"color>=4", ThtMediaType::mtAll, false, {Expr(F::mfColor, O::moGe, "4")}, true},
         {"color bad", ThtMediaType::mtAll, false, {Expr(F::mfColor, O::moGe, "x")}, false},
         {"grid=2", ThtMediaType::mtAll, false, {Expr(F::mfGrid, O::moLe, "2")}, false},

@@ -815,6 +815,32 @@ TEST_F(ReferencePages, UnknownAtRulesKeepTheRulesAfterThem)
         }
 }
 
+// "display: contents" after "display: none": the element shows again, its
+// children in its place; its own border, padding, margin, width and
+// background go, a list's indent too.
+TEST_F(ReferencePages, ContentsLeaveTheChildrenInTheElementsPlace)
+{
+    // Chromium: the paragraph at x = 0, y = 0, 800 wide, on no background;
+    // the list item at x = 0, 800 wide.
+    Load("<style>.d{display:none} .d{display:contents}</style><body style='margin:0'>"
+         "<div class=d style='border:5px solid #f00;padding:20px;margin:30px;background:#0f0;width:100px'>"
+         "<p id=c style='margin:0'>text</p></div><ul class=d><li id=li>item</li></ul>");
+    const TBlock* C = Block("c");
+    const TBlock* Li = Block("li");
+    ASSERT_NE(C, nullptr);
+    ASSERT_NE(Li, nullptr);
+    EXPECT_EQ(C->DrawRect.left(), 0);
+    EXPECT_EQ(C->DrawTop, 0);
+    EXPECT_EQ(C->ContentWidth, 800);
+    EXPECT_EQ(Li->DrawRect.left(), 0);
+    EXPECT_EQ(Li->ContentWidth, 800);
+    const QImage Image = Render();
+    for (int X = 0; X < 800; X += 7)
+        for (int Y = 0; Y < 60; Y += 3)
+            ASSERT_NE(Rgb(Image, X, Y), 0xFF0000u) << X << "," << Y;
+    EXPECT_EQ(Rgb(Image, 700, C->ContentTop + 4), 0xFFFFFFu);
+}
+
 // A style element whose sheet leaves a block (or a string, a comment, a
 // parenthesis) open ends at its end tag: the page after it is shown.
 TEST_F(ReferencePages, OpenBlockInAStyleElementLeavesThePage)

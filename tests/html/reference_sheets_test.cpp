@@ -134,6 +134,57 @@ TEST_F(ReferenceSheets, SelectorsLandOnTheirOwnElements)
     EXPECT_EQ(ShownText(Page, 800), "xymdw1pqlgrsudvdsonev");
 }
 
+// Small pages, one subject each (tests/data/css/pages): display values
+// after "display: none", selector groups browsers reject, ids and classes
+// in both modes, the "hidden" attribute, cascade layers, @supports, nested
+// rules and what a sheet's errors leave, media features, rules guarded by
+// ":not()". Each shows at 400, 800 and 1,200 pixels the text headless
+// Chromium shows (NAME.txt, made by scripts/capture_page_text.py).
+TEST_F(ReferenceSheets, PagesShowChromiumsText)
+{
+    const QDir Pages(QStringLiteral(VESK_TEST_DATA_DIR "/css/pages"));
+    const QStringList Names = Pages.entryList({QStringLiteral("*.htm")}, QDir::Files, QDir::Name);
+    ASSERT_GE(Names.size(), 8);
+    Pane->SetQuirksMode(THtQuirksMode::qmDetect);
+    for (const QString& Page : Names) {
+        QFile Html(Pages.filePath(Page)), Text(Pages.filePath(Page.chopped(4) + QStringLiteral(".txt")));
+        ASSERT_TRUE(Html.open(QIODevice::ReadOnly) && Text.open(QIODevice::ReadOnly)) << Page.toStdString();
+        const QByteArray Source = Html.readAll();
+        int Widths = 0;
+        for (const QByteArray& Line : Text.readAll().split('\n')) {
+            if (Line.isEmpty() || Line.startsWith('#'))
+                continue;
+            const qsizetype Blank = Line.indexOf(' ');
+            const int Width = Line.left(Blank).toInt();
+            Pane->resize(Width, 600);
+            LoadFile(Source);
+            Pane->SelectAll();
+            const QString Shown = Pane->SelText().remove(QRegularExpression(QStringLiteral("\\s")));
+            EXPECT_EQ(Shown.toStdString(), Line.mid(Blank + 1).toStdString()) << Page.toStdString() << " at " << Width;
+            ++Widths;
+        }
+        EXPECT_EQ(Widths, 3) << Page.toStdString();
+    }
+}
+
+// Ids keep their case for style sheets (standards mode) and punctuation
+// for both; links find them as before, whatever the case.
+TEST_F(ReferenceSheets, LinksFindIdsTheSheetNamesAsWritten)
+{
+    QByteArray Page = "<head><style>#Sec\\.2 { color: #00f } #Intro { color: #00f }</style></head><body>";
+    for (int I = 0; I < 60; ++I)
+        Page += "<p>filler " + QByteArray::number(I) + "</p>";
+    Page += "<h2 id=\"Sec.2\">Two</h2><p id=Intro>intro</p>";
+    for (int I = 0; I < 60; ++I)
+        Page += "<p>filler " + QByteArray::number(I) + "</p>";
+    ShownText(Page, 800);
+    for (const char* Target : {"#Sec.2", "#sec.2", "#intro", "#INTRO"}) {
+        Pane->SetPosition(0);
+        EXPECT_TRUE(Pane->PositionTo(QString::fromLatin1(Target))) << Target;
+        EXPECT_GT(Pane->Position(), 0) << Target;
+    }
+}
+
 // Real style sheets (a CSS framework, a documentation theme; in
 // tests/data/css/sheets with their licences), inline and linked, on a page
 // with one marker paragraph per class they name and a print-only one: every

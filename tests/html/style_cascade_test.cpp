@@ -158,7 +158,10 @@ TEST(StyleCascade, SpecificityImportanceAndTheStyleAttribute)
         {"p { color: red !important } p.x { color: blue }", "x", "", "", cRed},
         {"p { color: red !important } p.x { color: blue !important }", "x", "", "", cBlue},
         {"#y { color: blue } p.x { color: red }", "x", "y", "", cBlue},
-        {"p#y { color: green } #y { color: blue } .x#y { color: red }", "x", "Y", "", cRed},
+        {"p#y { color: green } #y { color: blue } .x#y { color: red }", "x", "y", "", cRed},
+        // Ids as written (standards mode).
+        {"#y { color: blue }", "", "Y", "", cParent},
+        {"#Y { color: blue }", "", "Y", "", cBlue},
         {"p { color: red }", "", "", "color: blue", cBlue},
         {"p { color: red !important }", "", "", "color: blue", cRed},
         {"p { color: red !important }", "", "", "color: blue !important", cBlue},
@@ -170,6 +173,9 @@ TEST(StyleCascade, SpecificityImportanceAndTheStyleAttribute)
         {"p.a { color: green } .b { color: blue } .a { color: red }", "b a", "", "", cGreen},
         {".a { color: red } .b { letter-spacing: 1px } .a { letter-spacing: 2px } .b { color: blue }", "a b", "", "",
          cBlue},
+        // A group's set, copied for one of its selectors, keeps its place
+        // in the sheet for the others.
+        {".c { color: blue } .a, .b { color: red } .a { margin-top: 0 }", "b c", "", "", cRed},
         // A class rule outweighs an ancestor's tag; an id outweighs classes.
         {"div p { color: red } .x { color: blue }", "x", "", "", cBlue},
         {"#y { color: red } .x.w { color: blue }", "x w", "y", "", cRed},
@@ -213,7 +219,8 @@ TEST(StyleCascade, DescendantAndChildRules)
         {{{TElemSymb::ULSy}, {TElemSymb::LISy}, {TElemSymb::EmSy}}, FontVariant, "small-caps"},
         {{{TElemSymb::ULSy}, {TElemSymb::LISy}, {TElemSymb::BSy}, {TElemSymb::EmSy}}, FontVariant, "normal"},
         {{{TElemSymb::OLSy}, {TElemSymb::LISy}, {TElemSymb::EmSy}}, FontVariant, "normal"},
-        {{{TElemSymb::DivSy, "", "MAIN"}, {TElemSymb::PSy}, {TElemSymb::EmSy}}, LetterSpacing, "3px"},
+        {{{TElemSymb::DivSy, "", "main"}, {TElemSymb::PSy}, {TElemSymb::EmSy}}, LetterSpacing, "3px"},
+        {{{TElemSymb::DivSy, "", "MAIN"}, {TElemSymb::PSy}, {TElemSymb::EmSy}}, LetterSpacing, "0"},
         // An ancestor with several classes matches a rule naming one of them.
         {{{TElemSymb::DivSy, "b a"}, {TElemSymb::SpanSy}}, TextAlign, "right"},
         {{{TElemSymb::DivSy, "b"}, {TElemSymb::SpanSy}}, TextAlign, "left"},
@@ -323,7 +330,7 @@ TEST(StyleCascade, LinkStatesOfLikeLinksAreTheirOwn)
     const TElem Link{TElemSymb::ASy, "", "", "", "link"}, MLink{TElemSymb::ASy, "m", "", "", "link"};
     const TElem Anchor{TElemSymb::ASy}, Code{TElemSymb::CodeSy};
     const TElem LinkOther{TElemSymb::ASy, "", "other", "", "link"};
-    const TElem LinkSpecial{TElemSymb::ASy, "", "SPECIAL", "", "link"};
+    const TElem LinkSpecial{TElemSymb::ASy, "", "special", "", "link"};
     struct TCase
     {
         const char* Css;

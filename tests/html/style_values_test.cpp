@@ -36,6 +36,49 @@ TEST(StyleKeywords, ConversionsAreExactAndKeepOutValueOnFailure)
     ExpectKeyword(KeywordToBoxSizing, "border-box", ThtBoxSizing::BorderBox);
 }
 
+// Display values as browsers read them, each as the nearest form the
+// viewer lays out; a value they reject is none.
+TEST(StyleKeywords, DisplayValuesInTheirNearestForm)
+{
+    using D = ThtDisplayStyle;
+    const struct
+    {
+        const char* Text;
+        bool Read;
+        D Form;
+    } Cases[] = {
+        {"block", true, D::pdBlock},          {"flex", true, D::pdBlock},
+        {"grid", true, D::pdBlock},           {"flow-root", true, D::pdBlock},
+        {"block flex", true, D::pdBlock},     {"flex block", true, D::pdBlock},
+        {"flow", true, D::pdBlock},           {"-webkit-box", true, D::pdBlock},
+        {"block math", true, D::pdBlock},     {"block ruby", true, D::pdBlock},
+        {"inline-flex", true, D::pdInlineBlock}, {"inline-grid", true, D::pdInlineBlock},
+        {"inline flow-root", true, D::pdInlineBlock}, {"inline   grid", true, D::pdInlineBlock},
+        {"-webkit-inline-box", true, D::pdInlineBlock}, {"inline-block", true, D::pdInlineBlock},
+        {"inline", true, D::pdInline},        {"inline flow", true, D::pdInline},
+        {"ruby", true, D::pdInline},          {"math", true, D::pdInline},
+        {"table", true, D::pdTable},          {"block table", true, D::pdTable},
+        {"inline table", true, D::pdInlineTable}, {"inline-table", true, D::pdInlineTable},
+        {"list-item", true, D::pdListItem},   {"inline flow list-item", true, D::pdListItem},
+        {"list-item flow-root", true, D::pdListItem}, {"table-cell", true, D::pdTableCell},
+        {"contents", true, D::pdUnassigned},  {"none", true, D::pdNone},
+        {"initial", true, D::pdUnassigned},   {"revert", true, D::pdUnassigned},
+        {"", false, D::pdNone},               {"flexx", false, D::pdNone},
+        {"block inline", false, D::pdNone},   {"block block", false, D::pdNone},
+        {"run-in", false, D::pdNone},         {"compact", false, D::pdNone},
+        {"list-item flex", false, D::pdNone}, {"contents block", false, D::pdNone},
+        {"none block", false, D::pdNone},     {"block flow list-item table", false, D::pdNone},
+        {"-moz-box", false, D::pdNone},       {"inline-list-item", false, D::pdNone},
+    };
+    for (const auto& C : Cases) {
+        D Form = D::pdNone;
+        EXPECT_EQ(ReadDisplayValue(QString::fromLatin1(C.Text), Form), C.Read) << C.Text;
+        if (C.Read) {
+            EXPECT_EQ(Form, C.Form) << C.Text;
+        }
+    }
+}
+
 TEST(StyleKeywords, MediaFeatures)
 {
     struct Case { const char* Text; ThtMediaFeature F; ThtMediaOperator O; bool Ok; };

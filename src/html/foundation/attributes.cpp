@@ -239,6 +239,14 @@ QString TAttributeList::TheID() const
     return SaveID;
 }
 
+QString TAttributeList::TheStyleID(bool KeepCase) const
+{
+    if (!KeepCase)
+        return KeyNameText(TheID());
+    TAttribute* T = nullptr;
+    return Find(TAttrSymb::IDSy, T) ? KeyNameText(T->Name) : QString();
+}
+
 QString TAttributeList::TheTitle() const
 {
     TAttribute* T = nullptr;

@@ -75,6 +75,10 @@ public:
     QString TheClass(bool KeepCase = false) const;
     // The id lower-cased (A-Z only); remembered once found.
     QString TheID() const;
+    // The id as style sheets' keys name it: as written where ids match
+    // case-sensitively (standards mode), else lower-cased; punctuation as
+    // KeyNameText stores it.
+    QString TheStyleID(bool KeepCase) const;
     QString TheTitle() const;
 
 protected:

@@ -1,5 +1,6 @@
 #include "html/layout/section_base.h"
 
+#include "html/foundation/attributes.h"
 #include "html/foundation/document_caches.h"
 #include "html/foundation/html_symbols.h"
 #include "html/layout/block_box.h"
@@ -7,6 +8,7 @@
 #include "html/layout/indent_manager.h"
 #include "html/layout/section_cells.h"
 #include "html/style/html_fonts.h"
+#include "html/style/style_selectors.h"
 #include "html/style/style_margins.h"
 #include "platform/vesk_error.h"
 
@@ -232,8 +234,10 @@ namespace {
 
 QString IdOf(const TAttributeList* Attributes, const TProperties* Properties)
 {
+    // The set holds the id as style sheets' keys name it (its case, its
+    // punctuation stood in for); the document's ids are as the element's.
     if (Properties)
-        return Properties->PropID;
+        return LowerCaseAscii(PlainNameText(Properties->PropID));
     return Attributes ? Attributes->TheID() : QString();
 }
 

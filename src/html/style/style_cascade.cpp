@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <iterator>
 #include <optional>
+#include <tuple>
 
 namespace {
 
@@ -68,10 +69,10 @@ private:
 class TCascadePass
 {
 public:
-    TCascadePass(TProperties& AProp, TStyleList& AStyles, const QString& ATag, const QString& AnID,
-                 const QString& APseudo, const TAttributeList* AAttributes, int32_t AParentIndex)
-        : Prop(AProp), Styles(AStyles), Tag(ATag), ID(AnID), Pseudo(APseudo), Attributes(AAttributes),
-          ParentIndex(AParentIndex)
+    TCascadePass(TProperties& AProp, TStyleList& AStyles, const QString& ATag, const QString& AClasses,
+                 const QString& AnID, const QString& APseudo, const TAttributeList* AAttributes, int32_t AParentIndex)
+        : Prop(AProp), Styles(AStyles), Tag(ATag), Classes(AClasses), ID(AnID), Pseudo(APseudo),
+          Attributes(AAttributes), ParentIndex(AParentIndex)
     {
         // The base of relative font sizes is the inherited size.
         const double DefSize = Prop.DefPointSize();
@@ -104,16 +105,24 @@ private:
     void AddRules(const TRuleCandidates* Found, uint32_t Specificity);
     void AddDescendantRules(const TRuleCandidates* Found);
     bool MatchDescendantRule(const TRuleCandidates::TDescendant& D);
-    bool FitsAncestor(const TSelectorPart& Part, const TProperties& E) const;
+    // Part fits the ancestor at stack index J.
+    bool FitsAncestor(const TSelectorPart& Part, int J) const;
     void Add(uint32_t Specificity, const TProperties* Rule, const ThtPropIndexSet* Set,
-             const TDeclarationOrder* Orders);
+             const TDeclarationOrder* Orders, uint32_t Layer);
     // Merges Matched[First, Last), alike in specificity: declaration by
     // declaration in the order they were read.
     void MergeAlike(size_t First, size_t Last);
+    // Merges what was gathered where some of it stands in cascade layers.
+    void MergeLayered();
+    // The "hidden" attribute hides, as browsers' own sheet has it: below
+    // every rule of the page's.
+    void ApplyHiddenAttribute();
 
     TProperties& Prop;
     TStyleList& Styles;
     const QString& Tag;
+    // The element's whole class list, for negations.
+    const QString& Classes;
     const QString& ID;
     const QString& Pseudo;
     const TAttributeList* Attributes;
@@ -130,8 +139,10 @@ private:
         const TProperties* Rule;
         const ThtPropIndexSet* Set;
         const TDeclarationOrder* Orders;
+        uint32_t Layer;
     };
     QVarLengthArray<TMatch, 16> Matched;
+    bool Layered = false;
     // Keeps what Matched points into: the list may forget a key while a
     // long class list is gathered.
     QVarLengthArray<TFound, 16> Held;
@@ -209,31 +220,36 @@ void TCascadePass::Merge(const TProperties* AProp)
     const bool IsA = Tag == QLatin1String("a");
     if (IsA && (Pseudo == QLatin1String("link") || Pseudo == QLatin1String("visited")))
         ApplyRules(FindLinkState().get(), false);
+    ApplyHiddenAttribute();
 
-    // Alike specificity keeps the order of gathering where the sheets give
-    // none (the default sheet's rules, a key's rules among themselves).
-    std::stable_sort(Matched.begin(), Matched.end(),
-                     [](const TMatch& A, const TMatch& B) { return A.Specificity < B.Specificity; });
-    // The attributes that stand for styles come after the rules for the
-    // tag alone, before any more specific one.
-    constexpr uint32_t cTagAlone = SelectorSpecificity(0, 0, 1);
-    bool AttributesDone = !Attributes;
-    for (size_t I = 0; I < size_t(Matched.size());) {
-        if (!AttributesDone && Matched[I].Specificity > cTagAlone) {
-            Prop.ApplyPresentationalAttributes(*Attributes);
-            AttributesDone = true;
+    if (Layered) {
+        MergeLayered();
+    } else {
+        // Alike specificity keeps the order of gathering where the sheets give
+        // none (the default sheet's rules, a key's rules among themselves).
+        std::stable_sort(Matched.begin(), Matched.end(),
+                         [](const TMatch& A, const TMatch& B) { return A.Specificity < B.Specificity; });
+        // The attributes that stand for styles come after the rules for the
+        // tag alone, before any more specific one.
+        constexpr uint32_t cTagAlone = SelectorSpecificity(0, 0, 1);
+        bool AttributesDone = !Attributes;
+        for (size_t I = 0; I < size_t(Matched.size());) {
+            if (!AttributesDone && Matched[I].Specificity > cTagAlone) {
+                Prop.ApplyPresentationalAttributes(*Attributes);
+                AttributesDone = true;
+            }
+            size_t J = I + 1;
+            while (J < size_t(Matched.size()) && Matched[J].Specificity == Matched[I].Specificity)
+                ++J;
+            if (J - I == 1)
+                Prop.MergeProperties(*Matched[I].Rule, false, Matched[I].Set);
+            else
+                MergeAlike(I, J);
+            I = J;
         }
-        size_t J = I + 1;
-        while (J < size_t(Matched.size()) && Matched[J].Specificity == Matched[I].Specificity)
-            ++J;
-        if (J - I == 1)
-            Prop.MergeProperties(*Matched[I].Rule, false, Matched[I].Set);
-        else
-            MergeAlike(I, J);
-        I = J;
+        if (!AttributesDone)
+            Prop.ApplyPresentationalAttributes(*Attributes);
     }
-    if (!AttributesDone)
-        Prop.ApplyPresentationalAttributes(*Attributes);
 
     if (AProp)
         Prop.MergeProperties(*AProp, false);
@@ -269,10 +285,74 @@ void TCascadePass::MergeAlike(size_t First, size_t Last)
     }
 }
 
-void TCascadePass::Add(uint32_t Specificity, const TProperties* Rule, const ThtPropIndexSet* Set,
-                       const TDeclarationOrder* Orders)
+void TCascadePass::MergeLayered()
 {
-    Matched.append({Specificity, Rule, Set, Orders});
+    // Declaration by declaration. Ordinary ones: the default sheet's first,
+    // then by layer (the rules outside all layers last), by specificity and
+    // by their place in the sheets. Important ones after them all, their
+    // layers the other way round: an earlier layer's win, and those of any
+    // layer win over those outside all layers.
+    struct TDeclaration
+    {
+        uint32_t Rank, Specificity, Order, Match;
+        uint8_t Slot;
+    };
+    QVarLengthArray<TDeclaration, 64> Ordinary, Important;
+    const uint32_t Top = Styles.LayerCount();
+    for (size_t M = 0; M < size_t(Matched.size()); ++M) {
+        const TMatch& E = Matched[M];
+        const uint32_t Rank = Styles.LayerRank(E.Layer);
+        for (int K = 0; K < cStoredPropertyCount; ++K) {
+            if (!(*E.Set)[size_t(K)])
+                continue;
+            const uint32_t Order = E.Orders ? E.Orders->Of(size_t(K)) : 0;
+            if (E.Rule->Important[K] && Order != 0)
+                Important.append({Top + 1 - Rank, E.Specificity, Order, uint32_t(M), uint8_t(K)});
+            else
+                Ordinary.append({Order == 0 ? 0 : Rank, E.Specificity, Order, uint32_t(M), uint8_t(K)});
+        }
+    }
+    const auto Before = [](const TDeclaration& A, const TDeclaration& B) {
+        return std::tie(A.Rank, A.Specificity, A.Order) < std::tie(B.Rank, B.Specificity, B.Order);
+    };
+    std::stable_sort(Ordinary.begin(), Ordinary.end(), Before);
+    std::stable_sort(Important.begin(), Important.end(), Before);
+    // The attributes that stand for styles come after the default sheet,
+    // before the page's rules.
+    bool AttributesDone = !Attributes;
+    for (const auto* List : {&Ordinary, &Important})
+        for (const TDeclaration& D : *List) {
+            if (!AttributesDone && D.Rank > 0) {
+                Prop.ApplyPresentationalAttributes(*Attributes);
+                AttributesDone = true;
+            }
+            ThtPropIndexSet One;
+            One[D.Slot] = true;
+            Prop.MergeProperties(*Matched[D.Match].Rule, false, &One);
+        }
+    if (!AttributesDone)
+        Prop.ApplyPresentationalAttributes(*Attributes);
+}
+
+void TCascadePass::ApplyHiddenAttribute()
+{
+    if (!Attributes)
+        return;
+    for (int I = 0; I < Attributes->Count(); ++I) {
+        const TAttribute& A = *(*Attributes)[I];
+        if (A.Which == TAttrSymb::OtherAttribute && A.WhichName.compare(QLatin1String("hidden"), Qt::CaseInsensitive) == 0) {
+            Prop[piDisplay] = QStringLiteral("none");
+            Prop.Originals[piDisplay] = true;
+            return;
+        }
+    }
+}
+
+void TCascadePass::Add(uint32_t Specificity, const TProperties* Rule, const ThtPropIndexSet* Set,
+                       const TDeclarationOrder* Orders, uint32_t Layer)
+{
+    Layered = Layered || Layer != 0;
+    Matched.append({Specificity, Rule, Set, Orders, Layer});
 }
 
 void TCascadePass::ApplyRules(const TRuleCandidates* Found, bool FillOnly)
@@ -293,7 +373,7 @@ void TCascadePass::ApplyRules(const TRuleCandidates* Found, bool FillOnly)
 void TCascadePass::AddRules(const TRuleCandidates* Found, uint32_t Specificity)
 {
     for (size_t I = 0; I < Found->Rules.size(); ++I)
-        Add(Specificity, Found->Rules[I], &Found->RuleSets[I], Found->RuleOrders[I]);
+        Add(Specificity, Found->Rules[I], &Found->RuleSets[I], Found->RuleOrders[I], Found->RuleLayers[I]);
 }
 
 void TCascadePass::AddDescendantRules(const TRuleCandidates* Found)
@@ -305,11 +385,14 @@ void TCascadePass::AddDescendantRules(const TRuleCandidates* Found)
             break;
 }
 
-bool TCascadePass::FitsAncestor(const TSelectorPart& Part, const TProperties& E) const
+bool TCascadePass::FitsAncestor(const TSelectorPart& Part, int J) const
 {
+    const TProperties& E = *(*Prop.PropStack)[J];
     return (Part.Tag.isEmpty() || Part.Tag == E.PropTag) &&
            (Part.Class.isEmpty() || Part.Class == E.PropClass || ClassesIncluded(Part.Class, E.PropClass)) &&
-           (Part.ID.isEmpty() || Part.ID == E.PropID) && (Part.Pseudo.isEmpty() || Part.Pseudo == E.PropPseudo);
+           (Part.ID.isEmpty() || Part.ID == E.PropID) && (Part.Pseudo.isEmpty() || Part.Pseudo == E.PropPseudo) &&
+           (Part.Negations.empty() || MeetsNegations(Styles.Negations(), Part.Negations,
+                                                     {E.PropTag, E.PropClass, E.PropID, nullptr, Prop.PropStack, J - 1}));
 }
 
 bool TCascadePass::MatchDescendantRule(const TRuleCandidates::TDescendant& D)
@@ -326,7 +409,15 @@ bool TCascadePass::MatchDescendantRule(const TRuleCandidates::TDescendant& D)
     const int N = int(Parts.size());
     const bool Fits = (P1.Tag.isEmpty() || P1.Tag == Tag) && (P1.Class.isEmpty() || P1.Class == Class) &&
                       (P1.ID.isEmpty() || P1.ID == ID) &&
-                      (P1.Pseudo == Pseudo || (P1.Pseudo.isEmpty() && Pseudo == QLatin1String("link")));
+                      (P1.Pseudo == Pseudo || (P1.Pseudo.isEmpty() && Pseudo == QLatin1String("link"))) &&
+                      (P1.Negations.empty() ||
+                       MeetsNegations(Styles.Negations(), P1.Negations,
+                                      {Tag, Classes, ID, Attributes, Prop.PropStack, ParentIndex}));
+    if (N == 1 && Fits) {
+        // ".a:not(.b)": the key's own rule, with its test.
+        Add(D.Specificity, D.Rule, &D.Set, D.Orders, D.Layer);
+        return true;
+    }
     TPropStack* Stack = Prop.PropStack;
     if (N < 2 || !Fits || !Stack)
         return true;
@@ -334,10 +425,9 @@ bool TCascadePass::MatchDescendantRule(const TRuleCandidates::TDescendant& D)
     int J = std::min(ParentIndex, Stack->Count() - 1);
     bool NeedParent = P1.Child;
     while (I < N && J > 0) {
-        const TProperties& E = *(*Stack)[J];
-        if (FitsAncestor(Parts[I], E)) {
+        if (FitsAncestor(Parts[I], J)) {
             if (I == N - 1)
-                Add(D.Specificity, D.Rule, &D.Set, D.Orders);
+                Add(D.Specificity, D.Rule, &D.Set, D.Orders, D.Layer);
             NeedParent = Parts[I].Child;
             ++I;
         } else if (NeedParent) {
@@ -378,6 +468,12 @@ std::vector<TSelectorPart> ParseSelectorKey(const QString& Key)
             S.remove(u'>');
             if (K >= 1)
                 Parts[size_t(K - 1)].Child = true;
+        }
+        // The negations, each a mark and its number.
+        if (const qsizetype Mark = S.indexOf(QChar(cNegationMark)); Mark >= 0) {
+            for (const QStringView N : QStringView(S).sliced(Mark + 1).split(QChar(cNegationMark)))
+                P.Negations.push_back(N.toUInt());
+            S.truncate(Mark);
         }
         int At = S.indexOf(u':');
         if (At >= 0) {
@@ -521,7 +617,7 @@ void TProperties::Combine(TStyleList& Styles, TElemSymb Sym, const QString& Tag,
     QString AClass, AnID, ATitle;
     if (Attributes) {
         AClass = Attributes->TheClass(!Styles.UseQuirksMode());
-        AnID = Attributes->TheID();
+        AnID = Attributes->TheStyleID(!Styles.UseQuirksMode());
         ATitle = Attributes->TheTitle();
     }
     Combine(Styles, Sym, Tag, AClass, AnID, Pseudo, ATitle, AProp, Attributes, ParentIndexInPropStack);
@@ -533,7 +629,7 @@ void TProperties::Combine(TStyleList& Styles, TElemSymb Sym, const QString& Tag,
 {
     // The attributes that stand for styles depend on the element.
     PropSym = Sym;
-    TCascadePass Pass(*this, Styles, Tag, AnID, Pseudo, Attributes, ParentIndexInPropStack);
+    TCascadePass Pass(*this, Styles, Tag, AClass, AnID, Pseudo, Attributes, ParentIndexInPropStack);
     QString C = AClass.trimmed();
     if (!C.contains(u'.')) {
         Pass.Gather(C);
@@ -555,6 +651,19 @@ void TProperties::Combine(TStyleList& Styles, TElemSymb Sym, const QString& Tag,
         Pass.Gather(AClass);
     }
     Pass.Merge(AProp);
+    // "display: contents": the element keeps no box of its own, its children
+    // stand in its place. The viewer still makes the element's section, so
+    // that section gets no margins, paddings, borders, sizes or background.
+    if (const QString* D = Props.TextIf(piDisplay); D && *D == QLatin1String("contents")) {
+        for (int I = MarginTop; I <= piHeight; ++I) {
+            Props.SetInt(I, UnsetValue);
+            Originals[I] = true;
+        }
+        for (const int I : {BackgroundColor, BackgroundImage}) {
+            Props.Set(I, QVariant());
+            Originals[I] = true;
+        }
+    }
     PropSym = Sym;
     PropTag = Tag;
     PropClass = AClass;

@@ -52,7 +52,7 @@ int32_t RoundToInt(double V)
 ThtDisplayStyle TProperties::GetDisplay() const
 {
     ThtDisplayStyle D = ThtDisplayStyle::pdUnassigned;
-    if (const QString* T = Props.TextIf(piDisplay); T && KeywordToDisplayStyle(*T, D))
+    if (const QString* T = Props.TextIf(piDisplay); T && (KeywordToDisplayStyle(*T, D) || ReadDisplayValue(*T, D)))
         return D;
     return ThtDisplayStyle::pdUnassigned;
 }

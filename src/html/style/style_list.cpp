@@ -110,6 +110,10 @@ void TStyleList::Clear()
     FRuleIDs.clear();
     FDeclarationOrders.clear();
     FDeclarationCount = 0;
+    FRuleLayers.clear();
+    FLayers.assign(1, TLayer());
+    FLayerRanks.clear();
+    FNegations.Clear();
     SeqNo = 10;
     RulesChanged();
 }
@@ -174,23 +178,101 @@ TRuleCandidates TStyleList::ScanCandidates(QStringView Key, TSelectorPartsTable&
         C.Rules.push_back(It->second.get());
         C.RuleSets.push_back(SetOf(*It->second));
         C.RuleOrders.push_back(DeclarationOrder(It->second.get()));
+        C.RuleLayers.push_back(LayerOf(It->second.get()));
     }
-    // The key and a blank, in place for the keys an element makes.
+    // The key and a negation's mark (the key's rules with negations, and
+    // their descendant keys), then the key and a blank (its descendant
+    // keys): in place for the keys an element makes.
     QVarLengthArray<QChar, 128> PrefixChars(Key.begin(), Key.end());
-    PrefixChars.append(u' ');
-    const QStringView Prefix(PrefixChars.constData(), PrefixChars.size());
-    for (auto It = R.lower_bound(Prefix); It != R.end() && It->first.startsWith(Prefix); ++It) {
-        const std::vector<TSelectorPart>& P = PartsOf(Parts, It->first);
-        uint32_t IDs = 0, Classes = 0, Tags = 0;
-        for (const TSelectorPart& Part : P) {
-            IDs += !Part.ID.isEmpty();
-            Classes += (Part.Class.isEmpty() ? 0 : uint32_t(Part.Class.count(u'.')) + 1) + !Part.Pseudo.isEmpty();
-            Tags += !Part.Tag.isEmpty();
+    PrefixChars.append(QChar(cNegationMark));
+    for (const QChar After : {QChar(cNegationMark), QChar(u' ')}) {
+        PrefixChars.back() = After;
+        const QStringView Prefix(PrefixChars.constData(), PrefixChars.size());
+        for (auto It = R.lower_bound(Prefix); It != R.end() && It->first.startsWith(Prefix); ++It) {
+            const std::vector<TSelectorPart>& P = PartsOf(Parts, It->first);
+            uint32_t IDs = 0, Classes = 0, Tags = 0;
+            for (const TSelectorPart& Part : P) {
+                IDs += !Part.ID.isEmpty();
+                Classes += (Part.Class.isEmpty() ? 0 : uint32_t(Part.Class.count(u'.')) + 1) + !Part.Pseudo.isEmpty();
+                Tags += !Part.Tag.isEmpty();
+                // A negation counts as its most specific compound.
+                for (const uint32_t N : Part.Negations)
+                    if (const TNegation* Negation = FNegations.Find(N)) {
+                        IDs += Negation->IDs;
+                        Classes += Negation->Classes;
+                        Tags += Negation->Tags;
+                    }
+            }
+            C.Descendants.push_back({It->second.get(), &P, SetOf(*It->second), DeclarationOrder(It->second.get()),
+                                     SelectorSpecificity(IDs, Classes, Tags), LayerOf(It->second.get())});
         }
-        C.Descendants.push_back({It->second.get(), &P, SetOf(*It->second), DeclarationOrder(It->second.get()),
-                                 SelectorSpecificity(IDs, Classes, Tags)});
     }
     return C;
+}
+
+uint32_t TStyleList::LayerOf(const TProperties* Rule) const
+{
+    if (FRuleLayers.empty())
+        return 0;
+    const auto It = FRuleLayers.find(Rule);
+    return It == FRuleLayers.end() ? 0 : It->second;
+}
+
+uint32_t TStyleList::DeclareLayer(uint32_t Parent, const QString& Name)
+{
+    // A sheet of a great many layers shares the last ones out.
+    constexpr size_t cMaxLayers = 4096;
+    if (Parent >= FLayers.size())
+        Parent = 0;
+    if (Name.isEmpty()) {
+        if (FLayers.size() >= cMaxLayers)
+            return Parent;
+    } else {
+        const qsizetype Dot = Name.indexOf(u'.');
+        const QString First = Dot < 0 ? Name : Name.left(Dot);
+        uint32_t Layer = 0;
+        for (const uint32_t Child : FLayers[Parent].Children)
+            if (FLayers[Child].Name == First)
+                Layer = Child;
+        if (!Layer) {
+            if (FLayers.size() >= cMaxLayers)
+                return Parent;
+            Layer = uint32_t(FLayers.size());
+            FLayers.push_back({Parent, First, {}});
+            FLayers[Parent].Children.push_back(Layer);
+            FLayerRanks.clear();
+            RulesChanged();
+        }
+        return Dot < 0 ? Layer : DeclareLayer(Layer, Name.mid(Dot + 1));
+    }
+    const uint32_t Layer = uint32_t(FLayers.size());
+    FLayers.push_back({Parent, QString(), {}});
+    FLayers[Parent].Children.push_back(Layer);
+    FLayerRanks.clear();
+    RulesChanged();
+    return Layer;
+}
+
+uint32_t TStyleList::LayerRank(uint32_t Layer) const
+{
+    if (FLayerRanks.size() != FLayers.size()) {
+        // Each layer after those within it, children in the order named:
+        // the rules outside all layers come last.
+        FLayerRanks.assign(FLayers.size(), 0);
+        uint32_t Next = 1;
+        std::vector<std::pair<uint32_t, size_t>> Path{{0, 0}};
+        while (!Path.empty()) {
+            auto& [Node, Child] = Path.back();
+            if (Child < FLayers[Node].Children.size()) {
+                const uint32_t Into = FLayers[Node].Children[Child++];
+                Path.emplace_back(Into, 0);
+            } else {
+                FLayerRanks[Node] = Next++;
+                Path.pop_back();
+            }
+        }
+    }
+    return Layer < FLayerRanks.size() ? FLayerRanks[Layer] : LayerCount();
 }
 
 const TDeclarationOrder* TStyleList::DeclarationOrder(const TProperties* Rule) const
@@ -277,7 +359,7 @@ namespace {
 bool IsKeySeparator(QChar C)
 {
     switch (C.unicode()) {
-    case u' ': case u'.': case u':': case u'#': case u'>': return true;
+    case u' ': case u'.': case u':': case u'#': case u'>': case cNegationMark: return true;
     default: return false;
     }
 }
@@ -315,7 +397,8 @@ bool HasFolded(const TSet& Names, const QString& Name)
 
 bool TStyleList::NamesID(const QString& ID) const
 {
-    return HasFolded(FRuleIDs, ID);
+    return HasFolded(FRuleIDs, ID) ||
+           (!FNegations.IDNames().empty() && FNegations.IDNames().count(ID.toCaseFolded()) > 0);
 }
 
 bool TStyleList::IDMayMatch(const QString& ID) const
@@ -333,6 +416,8 @@ bool TStyleList::ClassMayMatch(const QString& Class) const
         FRuleClasses.clear();
         for (const auto& Entry : Rules())
             AddKeyNames(Entry.first, u'.', FRuleClasses);
+        // A class a negation names tells elements apart as well.
+        FRuleClasses.insert(FNegations.ClassNames().begin(), FNegations.ClassNames().end());
         FRuleClassesGeneration = FRulesGeneration;
         FKnownClasses.Clear();
     }
@@ -352,6 +437,8 @@ QVarLengthArray<QString, 4> TStyleList::CompoundClassesWithin(const QString& Cla
             QStringView Subject(Entry.first);
             if (const qsizetype Blank = Subject.indexOf(u' '); Blank >= 0)
                 Subject.truncate(Blank);
+            if (const qsizetype Mark = Subject.indexOf(QChar(cNegationMark)); Mark >= 0)
+                Subject.truncate(Mark);
             if (const qsizetype Colon = Subject.indexOf(u':'); Colon >= 0)
                 Subject.truncate(Colon);
             if (const qsizetype Hash = Subject.indexOf(u'#'); Hash >= 0)
@@ -411,32 +498,43 @@ QString TStyleList::GetSeqNo()
     return R;
 }
 
-const TProperties* TStyleList::Find(const QString& Key) const
+TStyleList::TRules::const_iterator TStyleList::FindEntry(const QString& Key, uint32_t Layer) const
 {
-    // The first of a run of equal keys.
+    // The first of a run of equal keys in the layer.
     const TRules& R = Rules();
-    auto It = R.lower_bound(Key);
-    if (It == R.end() || R.key_comp()(Key, It->first))
-        return nullptr;
-    return It->second.get();
+    for (auto It = R.lower_bound(Key); It != R.end() && !R.key_comp()(Key, It->first); ++It)
+        if (LayerOf(It->second.get()) == Layer)
+            return It;
+    return R.end();
 }
 
-TProperties* TStyleList::FindWritable(const QString& Key)
+const TProperties* TStyleList::Find(const QString& Key, uint32_t Layer) const
 {
-    if (!Find(Key))
+    const auto It = FindEntry(Key, Layer);
+    return It == Rules().end() ? nullptr : It->second.get();
+}
+
+TProperties* TStyleList::FindWritable(const QString& Key, uint32_t Layer)
+{
+    const TProperties* Found = Find(Key, Layer);
+    if (!Found)
         return nullptr;
     // The table first: a rule of a shared table is held once by it.
     TRules& R = OwnRules();
     auto It = R.lower_bound(Key);
+    while (It->second.get() != Found)
+        ++It;
     if (It->second.use_count() > 1) {
         // Another list or the default sheets see this rule too.
         std::shared_ptr<TProperties> Own = It->second->Clone();
         if (FDefProp == It->second.get())
             FDefProp = Own.get();
-        if (const auto Order = FDeclarationOrders.find(It->second.get()); Order != FDeclarationOrders.end()) {
-            FDeclarationOrders.emplace(Own.get(), Order->second);
-            FDeclarationOrders.erase(Order);
-        }
+        // The rule may stay filed under the other keys of its group: those
+        // keep their orders and layer.
+        if (const auto Order = FDeclarationOrders.find(It->second.get()); Order != FDeclarationOrders.end())
+            FDeclarationOrders.insert_or_assign(Own.get(), TDeclarationOrder(Order->second));
+        if (Layer)
+            FRuleLayers[Own.get()] = Layer;
         It->second = Own;
         return Own.get();
     }
@@ -493,18 +591,25 @@ void TStyleList::AddModifyProp(const QString& Selector, const QString& Prop, con
 }
 
 void TStyleList::AddModifyProp(const QString& Selector, TProperties*& ARule, ThtPropertyIndex Index,
-                               const QString& Value, bool IsImportant)
+                               const QString& Value, bool IsImportant, uint32_t Layer)
 {
     // A rule keeps an important declaration against a later ordinary one
     // of the same selector, as it does against one of another rule.
-    if (const TProperties* Known = ARule ? ARule : Find(Selector); Known && Known->Important[Index] && !IsImportant)
+    if (const TProperties* Known = ARule ? ARule : Find(Selector, Layer);
+        Known && Known->Important[Index] && !IsImportant)
         return;
-    TProperties* Rule = ARule ? ARule : FindWritable(Selector);
+    TProperties* Rule = ARule ? ARule : FindWritable(Selector, Layer);
     std::shared_ptr<TProperties> NewOne;
     if (!Rule) {
         NewOne = std::make_shared<TProperties>(FUseQuirksMode, FPixelsPerInch);
         NewOne->SetDefPointSize(FDefFontSizeInPt);
         Rule = NewOne.get();
+        // What a freed rule at the same place left is not this one's.
+        FDeclarationOrders.erase(Rule);
+        FRuleLayers.erase(Rule);
+        // A layer's rules stand apart from those of the same selector elsewhere.
+        if (Layer)
+            FRuleLayers[Rule] = Layer;
     }
     ThtColor C;
     if (Index == Color && ParseColorValue(Value, false, C)) {

@@ -87,7 +87,10 @@ struct TRuleCandidates
     std::vector<ThtPropIndexSet> RuleSets;
     // The order of each of Rules' declarations (null: all from the default sheet).
     std::vector<const TDeclarationOrder*> RuleOrders;
-    // Descendant and child rules whose subject is the key.
+    // The cascade layer of each of Rules (0: none).
+    std::vector<uint32_t> RuleLayers;
+    // Descendant and child rules whose subject is the key, and the rules of
+    // the key with negations (".a:not(.b)"), which need a test too.
     struct TDescendant
     {
         const TProperties* Rule;
@@ -96,6 +99,7 @@ struct TRuleCandidates
         const TDeclarationOrder* Orders;
         // Of the whole selector, its ancestors included.
         uint32_t Specificity;
+        uint32_t Layer;
     };
     std::vector<TDescendant> Descendants;
     bool Empty() const { return Rules.empty() && Descendants.empty(); }
@@ -150,7 +154,7 @@ public:
     // Selector once it has been found or made (null before), so a rule's
     // declarations look their selector up once.
     void AddModifyProp(const QString& Selector, TProperties*& ARule, ThtPropertyIndex Index, const QString& Value,
-                       bool IsImportant);
+                       bool IsImportant, uint32_t Layer = 0);
     // Files the rule Rule, filed under RuleKey, under each of Keys as well
     // (keys that have no rule yet): the selectors of a group share one set
     // until a later rule changes one of them, which copies it first.
@@ -162,8 +166,24 @@ public:
                     ThtColor AHotspot, ThtColor AVisitedColor, ThtColor AActiveColor, bool LinkUnderline,
                     int32_t ACodePage, uint8_t ACharSet, int32_t MarginHeight, int32_t MarginWidth);
 
-    // The first rule filed under Key, or null.
-    const TProperties* Find(const QString& Key) const;
+    // The first rule filed under Key outside any cascade layer (or in Layer), or null.
+    const TProperties* Find(const QString& Key, uint32_t Layer = 0) const;
+
+    // Cascade layers: 0 is no layer (the rules outside all of them); a
+    // layer is numbered when it is first named. Name empty: a layer of no
+    // name, new each time. A layer within Parent named "a.b" is "b" within "a".
+    uint32_t DeclareLayer(uint32_t Parent, const QString& Name);
+    uint32_t LayerOf(const TProperties* Rule) const;
+    // Where a layer's ordinary declarations stand: the later a layer was
+    // first named the higher, a layer's own rules above those of the layers
+    // within it, the rules outside all layers highest (LayerCount()). The
+    // default sheet's declarations stand below all (0).
+    uint32_t LayerRank(uint32_t Layer) const;
+    uint32_t LayerCount() const { return uint32_t(FLayers.size()); }
+    bool HasLayers() const { return FLayers.size() > 1; }
+    // The negations the keys name (see cNegationMark).
+    TNegationTable& Negations() { return FNegations; }
+    const TNegationTable& Negations() const { return FNegations; }
     int Count() const { return int(Rules().size()); }
     const_iterator begin() const { return Rules().begin(); }
     const_iterator end() const { return Rules().end(); }
@@ -222,9 +242,11 @@ public:
 
 protected:
     TProperties* NewRule(const QString& Key);
-    // The first rule filed under Key, made this list's own first when it is
-    // shared; null when there is none.
-    TProperties* FindWritable(const QString& Key);
+    // The first rule filed under Key (in Layer), made this list's own first
+    // when it is shared; null when there is none.
+    TProperties* FindWritable(const QString& Key, uint32_t Layer = 0);
+    // The entry of that rule in the table.
+    TRules::const_iterator FindEntry(const QString& Key, uint32_t Layer) const;
 
     const TRules& Rules() const { return FRules ? *FRules : cNoRules; }
     // The rules for changing: this list's own table, copied from the shared
@@ -283,4 +305,17 @@ private:
     // count of them so far.
     std::unordered_map<const TProperties*, TDeclarationOrder> FDeclarationOrders;
     uint32_t FDeclarationCount = 0;
+    // The layer of each rule in one (the others are in none).
+    std::unordered_map<const TProperties*, uint32_t> FRuleLayers;
+    struct TLayer
+    {
+        uint32_t Parent = 0;
+        QString Name;
+        std::vector<uint32_t> Children;
+    };
+    // [0] stands for the rules outside all layers.
+    std::vector<TLayer> FLayers = std::vector<TLayer>(1);
+    // Ranks by layer, worked out again when a layer is added.
+    mutable std::vector<uint32_t> FLayerRanks;
+    TNegationTable FNegations;
 };

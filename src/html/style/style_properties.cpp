@@ -724,7 +724,7 @@ bool IsReadablePropertyValue(ThtPropIndices Index, const QString& V, bool UseQui
         return IsLength(V, true, true);
     case piDisplay: {
         ThtDisplayStyle D;
-        return !V.isEmpty() && KeywordToDisplayStyle(V, D);
+        return ReadDisplayValue(V, D);
     }
     case piWhiteSpace: {
         ThtWhiteSpaceStyle W;

@@ -37,12 +37,22 @@ bool TChildStyles::CanShare(const TProperties* AStyle, const TAttributeList* Att
         case TAttrSymb::IDSy:
             HasID = true;
             break;
+        case TAttrSymb::OtherAttribute: {
+            // "hidden" hides; an attribute a negation tests tells siblings apart.
+            const QString& Name = (*Attributes)[I]->WhichName;
+            if (Name.compare(QLatin1String("hidden"), Qt::CaseInsensitive) == 0 ||
+                Styles.Negations().NamesAttribute(Name))
+                return false;
+            break;
+        }
         default:
+            if (Styles.Negations().NamesAttribute((*Attributes)[I]->WhichName))
+                return false;
             break;
         }
     }
     if (HasID) {
-        ID = Attributes->TheID();
+        ID = Attributes->TheStyleID(!Styles.UseQuirksMode());
         if (Styles.IDMayMatch(ID))
             return false;
     }

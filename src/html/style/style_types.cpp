@@ -1,6 +1,7 @@
 #include "html/style/style_types.h"
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -80,6 +81,130 @@ bool KeywordToWhiteSpaceStyle(const QString& S, ThtWhiteSpaceStyle& Value) { ret
 bool KeywordToBorderStyle(const QString& S, ThtBorderStyle& Value) { return Lookup(cBorderStyles, S, Value); }
 bool KeywordToBulletStyle(const QString& S, ThtBulletStyle& Value) { return Lookup(cBulletStyles, S, Value); }
 bool KeywordToDisplayStyle(const QString& S, ThtDisplayStyle& Value) { return Lookup(cDisplayStyles, S, Value); }
+
+namespace {
+
+enum class TDisplayWord : uint8_t { dwOutside, dwInside, dwListItem };
+
+struct TDisplayKeyword
+{
+    const char* Name;
+    TDisplayWord Kind;
+    // The value the word gives alone; for an inner word, that with "inline" before it.
+    ThtDisplayStyle Alone, Inline;
+};
+
+// The words of the multi-keyword forms.
+constexpr TDisplayKeyword cDisplayWords[] = {
+    {"block", TDisplayWord::dwOutside, ThtDisplayStyle::pdBlock, ThtDisplayStyle::pdBlock},
+    {"inline", TDisplayWord::dwOutside, ThtDisplayStyle::pdInline, ThtDisplayStyle::pdInline},
+    {"flow", TDisplayWord::dwInside, ThtDisplayStyle::pdBlock, ThtDisplayStyle::pdInline},
+    {"flow-root", TDisplayWord::dwInside, ThtDisplayStyle::pdBlock, ThtDisplayStyle::pdInlineBlock},
+    {"flex", TDisplayWord::dwInside, ThtDisplayStyle::pdBlock, ThtDisplayStyle::pdInlineBlock},
+    {"grid", TDisplayWord::dwInside, ThtDisplayStyle::pdBlock, ThtDisplayStyle::pdInlineBlock},
+    {"table", TDisplayWord::dwInside, ThtDisplayStyle::pdTable, ThtDisplayStyle::pdInlineTable},
+    {"ruby", TDisplayWord::dwInside, ThtDisplayStyle::pdInline, ThtDisplayStyle::pdInline},
+    {"math", TDisplayWord::dwInside, ThtDisplayStyle::pdInline, ThtDisplayStyle::pdInline},
+    {"list-item", TDisplayWord::dwListItem, ThtDisplayStyle::pdListItem, ThtDisplayStyle::pdListItem},
+};
+
+// Single keywords beyond those words.
+constexpr std::pair<const char*, ThtDisplayStyle> cDisplaySingles[] = {
+    {"none", ThtDisplayStyle::pdNone},
+    {"contents", ThtDisplayStyle::pdUnassigned},
+    {"inline-block", ThtDisplayStyle::pdInlineBlock},
+    {"inline-table", ThtDisplayStyle::pdInlineTable},
+    {"inline-flex", ThtDisplayStyle::pdInlineBlock},
+    {"inline-grid", ThtDisplayStyle::pdInlineBlock},
+    {"-webkit-box", ThtDisplayStyle::pdBlock},
+    {"-webkit-flex", ThtDisplayStyle::pdBlock},
+    {"-webkit-inline-box", ThtDisplayStyle::pdInlineBlock},
+    {"-webkit-inline-flex", ThtDisplayStyle::pdInlineBlock},
+    {"table-row-group", ThtDisplayStyle::pdTableRowGroup},
+    {"table-header-group", ThtDisplayStyle::pdTableHeaderGroup},
+    {"table-footer-group", ThtDisplayStyle::pdTableFooterGroup},
+    {"table-row", ThtDisplayStyle::pdTableRow},
+    {"table-column-group", ThtDisplayStyle::pdTableColumnGroup},
+    {"table-column", ThtDisplayStyle::pdTableColumn},
+    {"table-cell", ThtDisplayStyle::pdTableCell},
+    {"table-caption", ThtDisplayStyle::pdTableCaption},
+    {"ruby-text", ThtDisplayStyle::pdInline},
+    // The keywords every property takes: the element's own form.
+    {"initial", ThtDisplayStyle::pdUnassigned},
+    {"unset", ThtDisplayStyle::pdUnassigned},
+    {"revert", ThtDisplayStyle::pdUnassigned},
+    {"revert-layer", ThtDisplayStyle::pdUnassigned},
+};
+
+} // namespace
+
+bool ReadDisplayValue(QStringView S, ThtDisplayStyle& Value)
+{
+    const auto Blank = [](QChar C) { return C == u' ' || C == u'\n' || C == u'\t' || C == u'\r' || C == u'\f'; };
+    QStringView Texts[4];
+    int Count = 0;
+    for (qsizetype From = 0; From < S.size();) {
+        if (Blank(S[From])) {
+            ++From;
+            continue;
+        }
+        qsizetype End = From;
+        while (End < S.size() && !Blank(S[End]))
+            ++End;
+        if (Count == 4)
+            return false;
+        Texts[Count++] = S.sliced(From, End - From);
+        From = End;
+    }
+    if (Count == 1)
+        for (const auto& [Name, Single] : cDisplaySingles)
+            if (Texts[0] == QLatin1String(Name)) {
+                Value = Single;
+                return true;
+            }
+    if (Count == 0 || Count == 4)
+        return false;
+    const TDisplayKeyword* Words[3] = {};
+    for (int I = 0; I < Count; ++I) {
+        for (const TDisplayKeyword& K : cDisplayWords)
+            if (Texts[I] == QLatin1String(K.Name))
+                Words[I] = &K;
+        if (!Words[I])
+            return false;
+        // Each kind of word once: "block block" and "block inline" are no values.
+        for (int J = 0; J < I; ++J)
+            if (Words[J]->Kind == Words[I]->Kind)
+                return false;
+    }
+    const TDisplayKeyword *Outside = nullptr, *Inside = nullptr;
+    bool ListItem = false;
+    for (int I = 0; I < Count; ++I) {
+        switch (Words[I]->Kind) {
+        case TDisplayWord::dwOutside: Outside = Words[I]; break;
+        case TDisplayWord::dwInside: Inside = Words[I]; break;
+        case TDisplayWord::dwListItem: ListItem = true; break;
+        }
+    }
+    if (ListItem) {
+        // A list item's own content flows: no flex or table inside one.
+        if (Inside && QLatin1String(Inside->Name) != QLatin1String("flow") &&
+            QLatin1String(Inside->Name) != QLatin1String("flow-root"))
+            return false;
+        Value = ThtDisplayStyle::pdListItem;
+        return true;
+    }
+    if (!Inside) {
+        Value = Outside->Alone;
+        return true;
+    }
+    const bool InlineOutside = Outside && QLatin1String(Outside->Name) == QLatin1String("inline");
+    // "ruby" and "math" alone are inline; with "block" before them blocks.
+    if (Outside && !InlineOutside)
+        Value = Inside->Alone == ThtDisplayStyle::pdInline ? ThtDisplayStyle::pdBlock : Inside->Alone;
+    else
+        Value = InlineOutside ? Inside->Inline : Inside->Alone;
+    return true;
+}
 
 bool KeywordToClearStyle(const QString& S, ThtClearStyle& Value)
 {

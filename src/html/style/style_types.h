@@ -88,6 +88,13 @@ bool KeywordToWhiteSpaceStyle(const QString& S, ThtWhiteSpaceStyle& Value);
 bool KeywordToBorderStyle(const QString& S, ThtBorderStyle& Value);
 bool KeywordToBulletStyle(const QString& S, ThtBulletStyle& Value);
 bool KeywordToDisplayStyle(const QString& S, ThtDisplayStyle& Value);
+// A display value as browsers read it (one keyword or the two- and
+// three-keyword forms, lower case, blanks between), as the nearest form the
+// viewer lays out: flex, grid and flow-root boxes are blocks, their inline
+// forms inline blocks; "contents" and the keywords every property takes
+// ("initial", "unset", "revert") are pdUnassigned, the element's own form.
+// False for a value browsers reject (run-in and compact among them).
+bool ReadDisplayValue(QStringView S, ThtDisplayStyle& Value);
 bool KeywordToClearStyle(const QString& S, ThtClearStyle& Value);
 bool KeywordToMediaType(const QString& S, ThtMediaType& Value);
 bool KeywordToMediaFeature(const QString& S, ThtMediaFeature& Feature, ThtMediaOperator& Oper);

@@ -574,13 +574,13 @@ bool ParseAttributeColor(const QString& S, ThtColor& Color)
     return TryParseColor(S, false, Color, Alpha, false);
 }
 
-int32_t ConvertLengthToPixels(const QString& S, bool Relative, int32_t Base, int32_t EmSize, int32_t ExSize,
-                              int32_t Default, int32_t PixelsPerInch)
+bool LengthToPixels(const QString& S, bool Relative, double Base, double EmSize, double ExSize, int32_t PixelsPerInch,
+                    double& Px)
 {
     double V;
     QStringView U;
     if (!ReadLeadingNumber(S, V, U))
-        return Default;
+        return false;
     double R;
     if (U.isEmpty())
         R = Relative ? V * Base : V;
@@ -603,8 +603,18 @@ int32_t ConvertLengthToPixels(const QString& S, bool Relative, int32_t Base, int
     else if (U == QLatin1String("ex"))
         R = V * ExSize;
     else
-        return Default;
+        return false;
     if (!std::isfinite(R))
+        return false;
+    Px = R;
+    return true;
+}
+
+int32_t ConvertLengthToPixels(const QString& S, bool Relative, int32_t Base, int32_t EmSize, int32_t ExSize,
+                              int32_t Default, int32_t PixelsPerInch)
+{
+    double R;
+    if (!LengthToPixels(S, Relative, Base, EmSize, ExSize, PixelsPerInch, R))
         return Default;
     R = std::trunc(R);
     return static_cast<int32_t>(std::clamp(R, double(std::numeric_limits<int32_t>::min()),

@@ -26,6 +26,10 @@ ThtColor HSLToRGB(double H, double S, double L);
 ThtColor HSLToRGB(int H, double S, double L);
 ThtColor HSLToRGB(int H, int S, int L);
 
+// The length S in pixels, unrounded; false for no length (an unknown unit,
+// no number, a result beyond a double).
+bool LengthToPixels(const QString& S, bool Relative, double Base, double EmSize, double ExSize, int32_t PixelsPerInch,
+                    double& Px);
 int32_t ConvertLengthToPixels(const QString& S, bool Relative, int32_t Base, int32_t EmSize, int32_t ExSize,
                               int32_t Default, int32_t PixelsPerInch);
 double ConvertFontSize(const QString& S, double OldSize, double DefSize, int32_t PixelsPerInch, bool UseQuirksMode);

@@ -16,7 +16,7 @@
 
 namespace {
 
-bool Compare(ThtMediaOperator Oper, int32_t A, int32_t V)
+bool Compare(ThtMediaOperator Oper, double A, double V)
 {
     switch (Oper) {
     case ThtMediaOperator::moEq:
@@ -65,11 +65,13 @@ void THtmlPane::MatchMediaQuery(void*, const ThtMediaQuery& MediaQuery, bool& Me
         QString V = E.Expression.toString().trimmed().toLower();
         if (V.endsWith(QLatin1String("rem")))
             V.remove(V.size() - 3, 1);
-        const int32_t Px = ConvertLengthToPixels(V, false, A, cInitialEm, cInitialEm / 2, -1, PixelsPerInch());
+        // Not rounded: "(min-width: 800.5px)" is false at 800 pixels.
+        double Px = -1;
+        const bool Length = LengthToPixels(V, false, A, cInitialEm, cInitialEm / 2, PixelsPerInch(), Px);
         // Only 0 may go without a unit.
         bool Number = false;
         V.toDouble(&Number);
-        if (Px < 0 || (Number && V.toDouble() != 0)) {
+        if (!Length || Px < 0 || (Number && V.toDouble() != 0)) {
             Unknown = true;
             return false;
         }
@@ -103,8 +105,11 @@ void THtmlPane::MatchMediaQuery(void*, const ThtMediaQuery& MediaQuery, bool& Me
             break;
         }
         case ThtMediaFeature::mfColor:
-        case ThtMediaFeature::mfMonochrome:
             Test = IntegerTest(E, 8, INT32_MAX);
+            break;
+        case ThtMediaFeature::mfMonochrome:
+            // A colour screen has no bits of a monochrome one.
+            Test = IntegerTest(E, 0, INT32_MAX);
             break;
         case ThtMediaFeature::mfColorIndex:
             Test = IntegerTest(E, 0, INT32_MAX);
