@@ -179,6 +179,7 @@ TTableBlock::TTableBlock(TCellBasic* Parent, const TAttributeList* Attr, const T
     Table->Float = IsFloat();
     // A fixed layout needs a width to share; an automatic one lays out as usual.
     Table->FixedLayout = Table->FixedLayout && WidthAttr > 0;
+    Table->PercentWidth = AsPercent && WidthAttr > 0;
     if (IsFloat() && ZIndex == 0)
         ZIndex = 1;
 }
