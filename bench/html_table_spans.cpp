@@ -4,11 +4,13 @@
 // out by the viewer at 800 pixels in a process of its own (this program
 // started once more with the case's name):
 //  - "rowspans": 700 KB of tables up to four deep, a third of their cells
-//    spanning 65535 rows, some with column elements;
+//    spanning 65535 rows, some with column elements (up to 1000 columns);
 //  - "wide-spans": 300 KB of the same whose cells also span up to 1000
 //    columns, so that the tables are thousands of columns wide.
-// Targets per page: at most 10 s of CPU time and 400 MB peak memory for the
-// whole process. Checks that every table was built and laid out, that no
+// Targets per page: at most 3 s of CPU time and 150 MB peak memory for the
+// whole process (the grid with an object per spanned place and the builder
+// with a text per spanned row took 8.4 s and 363 MB for "rowspans", 7.3 s
+// and 267 MB for "wide-spans"). Checks that every table was built and laid out, that no
 // row span outlasts its table and that the text after the tables shows;
 // exits non-zero when a page fails or a target is missed.
 #include "html/layout/html_document.h"
@@ -33,8 +35,8 @@
 
 namespace {
 
-constexpr double kCpuSeconds = 10;
-constexpr double kPeakMB = 400;
+constexpr double kCpuSeconds = 3;
+constexpr double kPeakMB = 150;
 
 double CpuSeconds()
 {
@@ -75,9 +77,13 @@ private:
     {
         ++FTables;
         QByteArray T = "<table border=1>";
+        // Column elements, some for a thousand columns: the builder keeps
+        // track of the declared columns the rows' cells start in.
         if (Next(10) < 3)
             for (uint32_t C = 1 + Next(6); C > 0; --C)
                 T += Next(2) ? "<col width=\"10%\">" : "<col>";
+        else if (Next(10) < 2)
+            T += "<colgroup span=" + QByteArray::number(100 + Next(900)) + "></colgroup>";
         for (uint32_t R = 1 + Next(12); R > 0; --R) {
             T += "<tr>";
             for (uint32_t C = 1 + Next(8); C > 0; --C) {
