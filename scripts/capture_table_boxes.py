@@ -268,6 +268,19 @@ PAGES = [
      f"<caption>{box('c', 50, 20)}</caption><tr><td>{box('a', 50)}</td></tr></table>"
      f"<table border=1><caption style='caption-side:bottom'>{box('d', 50, 20)}</caption>"
      f"<tr><td>{box('b', 50)}</td></tr></table>"),
+    # A table of a width in pixels stands beside floats where it fits, else
+    # below them; centred or right-aligned in the room beside them.
+    ("TablesOfGivenWidthBesideFloats",
+     "<div id=f1 style='float:left;width:393px;height:50px'></div>"
+     f"<table id=t1 width=600 border=1><tr><td>{box('a', 50)}</td></tr></table>"
+     "<div style='clear:both'></div><div id=f2 style='float:left;width:193px;height:50px'></div>"
+     f"<table id=t2 width=300 border=1><tr><td>{box('b', 50)}</td></tr></table>"
+     "<div style='clear:both'></div><div id=f3 style='float:right;width:300px;height:50px'></div>"
+     f"<table id=t3 style='width:600px' border=1><tr><td>{box('c', 50)}</td></tr></table>"
+     "<div style='clear:both'></div><div id=f4 style='float:left;width:100px;height:50px'></div>"
+     f"<table id=t4 style='width:200px;margin:0 auto' border=1><tr><td>{box('d', 50)}</td></tr></table>"
+     "<div style='clear:both'></div><div id=f5 style='float:left;width:393px;height:50px'></div>"
+     f"<table width=600 border=1><caption>{box('e', 50)}</caption><tr><td>{box('g', 50)}</td></tr></table>"),
     # Collapsed borders of rows, row groups and columns.
     ("CollapsedRowBorders",
      "<style>td{border:1px solid #000}</style>"
