@@ -214,6 +214,92 @@ PAGES = [
     ("TableHeight",
      "<table id=t style='height:120px;border:1px solid #000'>"
      f"<tr><td>{box('a', 50)}</td></tr><tr><td style='height:50px'>{box('b', 50)}</td></tr></table>"),
+    # A cell spanning percent columns whose content wraps (499 wide, so that
+    # its width shares out over the five columns in whole pixels: a pixel of
+    # rounding in a 10 % column is ten in the table's width).
+    ("ColspanOverPercentColumns",
+     "<table id=t border=1><tr>"
+     f"<td>{box('a', 30)}</td><td>{box('b', 30)}</td>"
+     + "".join(f"<td style='width:10%'><div id=p{i}>{pics(3, 20)}</div></td>" for i in range(5)) +
+     f"<td>{box('c', 30)}</td></tr>"
+     f"<tr><td>{box('d', 30)}</td><td>{box('e', 30)}</td><td colspan=5>{box('w', 499)}</td>"
+     f"<td>{box('f', 30)}</td></tr></table>"),
+    ("ColspanOverPercentColElements",
+     "<table id=t border=1><col><col>" + "<col style='width:10%'>" * 5 + "<col><tr>"
+     f"<td>{box('a', 30)}</td><td>{box('b', 30)}</td>"
+     + "".join(f"<td><div id=p{i}>{pics(3, 20)}</div></td>" for i in range(5)) +
+     f"<td>{box('c', 30)}</td></tr>"
+     f"<tr><td>{box('d', 30)}</td><td>{box('e', 30)}</td><td colspan=5>{box('w', 499)}</td>"
+     f"<td>{box('f', 30)}</td></tr></table>"),
+    ("HeaderOverPercentHeaders",
+     "<table id=t border=1>"
+     f"<tr><th rowspan=2><div id=a>{pics(4, 20)}</div></th><th colspan=2><div id=b>{pics(12, 20)}</div></th></tr>"
+     f"<tr><th width='40%'><div id=c>{pics(3, 20)}</div></th><th width='40%'><div id=d>{pics(3, 20)}</div></th></tr>"
+     f"<tr><td>{box('e', 50)}</td><td>{box('f', 50)}</td><td>{box('g', 50)}</td></tr></table>"),
+    # A fixed table of a percent width inside an automatic one takes the room.
+    ("NestedFixedFullWidthTable",
+     "<table id=o border=1><tr><td><table id=t style='table-layout:fixed;width:100%' border=1>"
+     f"<tr><td>{box('a', 30)}</td><td>{box('b', 30)}</td></tr></table></td></tr></table>"),
+    ("NestedFixedHalfWidthBesideContent",
+     f"<table id=o border=1><tr><td>{box('x', 80)}</td><td><table id=t style='table-layout:fixed;width:50%' "
+     f"border=1><tr><td>{box('a', 30)}</td><td style='width:40px'>{box('b', 30)}</td></tr></table></td></tr>"
+     "</table>"),
+    # Row heights are of the row's box.
+    ("RowHeights",
+     "<table id=t border=1>"
+     f"<tr style='height:80px'><td>{box('a', 50)}</td><td style='padding:5px'>{box('b', 50)}</td></tr>"
+     f"<tr><td style='height:40px'>{box('c', 50)}</td><td>{box('d', 50)}</td></tr>"
+     f"<tr height=30><td>{box('e', 50)}</td><td>{box('f', 50)}</td></tr></table>"),
+    # The first head group goes first, the first foot group last; others stay.
+    ("HeadAfterBody",
+     "<table id=t border=1>"
+     f"<tbody><tr><td>{box('b', 50, 10)}</td></tr></tbody>"
+     f"<thead><tr><td>{box('h', 50, 20)}</td></tr></thead>"
+     f"<tfoot><tr><td>{box('f', 50, 5)}</td></tr></tfoot>"
+     f"<tbody><tr><td>{box('c', 50, 7)}</td></tr></tbody>"
+     f"<thead><tr><td>{box('h2', 50, 3)}</td></tr></thead>"
+     f"<tfoot><tr><td>{box('f2', 50, 4)}</td></tr></tfoot></table>"),
+    ("RowSpanEndsWithItsGroup",
+     "<table id=t border=1>"
+     f"<tbody><tr><td rowspan=5>{box('a', 50, 40)}</td><td>{box('b', 50)}</td></tr></tbody>"
+     f"<tbody><tr><td>{box('c', 50)}</td><td>{box('d', 50)}</td></tr></tbody></table>"),
+    ("CaptionSideBottom",
+     "<table border=1 style='caption-side:bottom'>"
+     f"<caption>{box('c', 50, 20)}</caption><tr><td>{box('a', 50)}</td></tr></table>"
+     f"<table border=1><caption style='caption-side:bottom'>{box('d', 50, 20)}</caption>"
+     f"<tr><td>{box('b', 50)}</td></tr></table>"),
+    # A table of a width in pixels stands beside floats where it fits, else
+    # below them; centred or right-aligned in the room beside them.
+    ("TablesOfGivenWidthBesideFloats",
+     "<div id=f1 style='float:left;width:393px;height:50px'></div>"
+     f"<table id=t1 width=600 border=1><tr><td>{box('a', 50)}</td></tr></table>"
+     "<div style='clear:both'></div><div id=f2 style='float:left;width:193px;height:50px'></div>"
+     f"<table id=t2 width=300 border=1><tr><td>{box('b', 50)}</td></tr></table>"
+     "<div style='clear:both'></div><div id=f3 style='float:right;width:300px;height:50px'></div>"
+     f"<table id=t3 style='width:600px' border=1><tr><td>{box('c', 50)}</td></tr></table>"
+     "<div style='clear:both'></div><div id=f4 style='float:left;width:100px;height:50px'></div>"
+     f"<table id=t4 style='width:200px;margin:0 auto' border=1><tr><td>{box('d', 50)}</td></tr></table>"
+     "<div style='clear:both'></div><div id=f5 style='float:left;width:393px;height:50px'></div>"
+     f"<table width=600 border=1><caption>{box('e', 50)}</caption><tr><td>{box('g', 50)}</td></tr></table>"),
+    # Collapsed borders of rows, row groups and columns.
+    ("CollapsedRowBorders",
+     "<style>td{border:1px solid #000}</style>"
+     "<table id=t style='border-collapse:collapse'>"
+     f"<tr style='border:4px solid #000'><td>{box('a', 50)}</td><td>{box('b', 50)}</td></tr>"
+     f"<tr><td>{box('c', 50)}</td><td>{box('d', 50)}</td></tr>"
+     f"<tr style='border-bottom:6px solid #000'><td>{box('e', 50)}</td><td>{box('f', 50)}</td></tr></table>"),
+    ("CollapsedRowGroupBorders",
+     "<style>td{border:1px solid #000}</style>"
+     "<table id=t style='border-collapse:collapse'>"
+     f"<thead style='border:3px solid #000'><tr><td>{box('a', 50)}</td><td>{box('b', 50)}</td></tr></thead>"
+     f"<tbody style='border:5px solid #000'><tr><td>{box('c', 50)}</td><td>{box('d', 50)}</td></tr>"
+     f"<tr><td>{box('e', 50)}</td><td>{box('f', 50)}</td></tr></tbody></table>"),
+    ("CollapsedColumnBorders",
+     "<style>td{border:1px solid #000}</style>"
+     "<table id=t style='border-collapse:collapse'>"
+     "<col style='border:4px solid #000'><colgroup span=2 style='border:6px solid #000'></colgroup>"
+     f"<tr><td>{box('a', 50)}</td><td>{box('b', 50)}</td><td>{box('c', 50)}</td></tr>"
+     f"<tr><td>{box('d', 50)}</td><td>{box('e', 50)}</td><td>{box('f', 50)}</td></tr></table>"),
 ]
 
 

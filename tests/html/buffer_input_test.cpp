@@ -64,16 +64,17 @@ TEST(InputBuffer, DetectionByByteOrderMarkAndPattern)
         {QByteArray("A\0B\0", 4), 1200, true, 0, u"AB"},
         {QByteArray("\0A", 2), 1201, true, 0, u"A"},
         {QByteArray("x"), 0, false, 0, u"x"},
-        {QByteArray("a\x1B$B\x30\x21\x1B(Bz<"), 50220, true, 0, u"a\u4E9Cz<"},
-        {QByteArray("a\x1B$@\x30\x21\x1B(J\\ "), 50220, true, 0, u"a\u4E9C\u00A5 "},
-        // The escapes after a zero byte are not seen.
-        {QByteArray("ab\0\x1B$B\x30\x21\x1B(Bz<", 14), 0, false, 0, u"ab"},
+        // ISO-2022-JP is a guess: a declared charset still wins (not fixed).
+        {QByteArray("a\x1B$B\x30\x21\x1B(Bz<"), 50220, false, 0, u"a\u4E9Cz<"},
+        {QByteArray("a\x1B$@\x30\x21\x1B(J\\ "), 50220, false, 0, u"a\u4E9C\u00A5 "},
+        // The escapes after a zero byte are not seen; the zero is a character.
+        {QByteArray("ab\0\x1B$B\x30\x21\x1B(Bz<", 13), 0, false, 0, u"ab\uFFFD\u001B$B0!\u001B(Bz<"},
         // A designation without a return to single-byte text is not enough.
         {QByteArray("a\x1B$B\x30\x21"), 0, false, 0, u"a\u001B$B0!"},
         // A return that ends at the last byte is not looked at; one byte more
         // and it is. Other escapes before the designation do not hide it.
         {QByteArray("a\x1B$B\x30\x21\x1B(B"), 0, false, 0, u"a\u001B$B0!\u001B(B"},
-        {QByteArray("\x1B(Qa\x1B\x1B$B\x30\x21\x1B(Bz"), 50220, true, 0, u"\uFFFD(Qa\uFFFD\u4E9Cz"},
+        {QByteArray("\x1B(Qa\x1B\x1B$B\x30\x21\x1B(Bz"), 50220, false, 0, u"\uFFFD(Qa\uFFFD\u4E9Cz"},
     };
     for (const Case& c : cases) {
         auto b = FromStream(c.bytes);
@@ -88,13 +89,24 @@ TEST(InputBuffer, DetectionByByteOrderMarkAndPattern)
 
 TEST(InputBuffer, FixedCodePageIgnoresCharsetDeclaration)
 {
-    auto b = FromStream(QByteArray("\x1B$B\x30\x21\x1B(B meta charset=utf-8 tail"));
+    auto b = FromStream(QByteArray("\xEF\xBB\xBF meta charset=iso-8859-2 tail"));
+    ASSERT_EQ(b->CodePage(), 65001);
+    b->SetCodePage(28592);
+    EXPECT_EQ(b->CodePage(), 65001);
+    // SwitchCodePage itself is not bound by the flag.
+    b->SwitchCodePage(28592, 28592);
+    EXPECT_EQ(b->CodePage(), 28592);
+}
+
+// An escape pair anywhere (here in a comment) only guesses ISO-2022-JP: the
+// charset the page declares takes over.
+TEST(InputBuffer, Iso2022GuessGivesWayToADeclaredCharset)
+{
+    auto b = FromStream(QByteArray("<!-- \x1B$B\x30\x21\x1B(B --> \xC3\xA9"));
     ASSERT_EQ(b->CodePage(), 50220);
     b->SetCodePage(65001);
-    EXPECT_EQ(b->CodePage(), 50220);
-    // SwitchCodePage itself is not bound by the flag.
-    b->SwitchCodePage(65001, 65001);
     EXPECT_EQ(b->CodePage(), 65001);
+    EXPECT_EQ(ReadAll(*b).back(), u'\u00E9');
 }
 
 TEST(InputBuffer, SwitchInTheMiddleKeepsEarlierTextAndDecodesTheRest)
@@ -170,12 +182,42 @@ TEST(InputBuffer, PeekDoesNotChangeShiftState)
     EXPECT_EQ(b.NextChar(), 0);
 }
 
-TEST(InputBuffer, AsStringStopsAtZeroCharacter)
+// A NUL is a character of the text, read as U+FFFD, never its end: by every
+// kind of converter (bytes, UTF-8, 16-bit units, one that reads unit by
+// unit), at a block's start and at the last byte. TookNul tells it from a
+// U+FFFD the text itself holds.
+TEST(InputBuffer, ZeroUnitIsAReplacedCharacterNotTheEnd)
 {
+    struct Case
+    {
+        int codePage, initial;
+        QByteArray bytes;
+        std::u16string text;
+        std::vector<bool> nul;  // TookNul after each unit
+    };
+    const Case cases[] = {
+        {1252, 1252, QByteArray("a\0b\0", 4), u"a\uFFFDb\uFFFD", {false, true, false, true}},
+        {65001, 65001, QByteArray("\0\xEF\xBF\xBDx", 5), u"\uFFFD\uFFFDx", {true, false, false}},
+        {1200, 1200, QByteArray("a\0\0\0b\0", 6), u"a\uFFFDb", {false, true, false}},
+        {50220, 50220, QByteArray("\x1B$B\x30\x21\x1B(B\0z", 10), u"\u4E9C\uFFFDz", {false, true, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codePage);
+        TBuffer b(c.bytes.constData(), int(c.bytes.size()), c.codePage, c.initial, QString());
+        EXPECT_EQ(b.AsString().toStdU16String(), c.text);
+        EXPECT_EQ(b.GetString(0, int(c.bytes.size())).toStdU16String(), c.text);
+        std::u16string read;
+        for (size_t i = 0; i < c.text.size(); ++i) {
+            EXPECT_EQ(b.PeekChar(), c.text[i]);
+            read.push_back(b.NextChar());
+            EXPECT_EQ(b.TookNul(), c.nul[i]) << i;
+        }
+        EXPECT_EQ(read, c.text);
+        EXPECT_EQ(b.NextChar(), 0);
+        EXPECT_FALSE(b.TookNul());
+    }
     const char bytes[] = {0x61, 0x62, 0x00, 0x63, 0x64};
-    TBuffer b(bytes, 5, 1252, QString());
-    EXPECT_EQ(b.AsString(), QStringLiteral("ab"));
-    EXPECT_EQ(TBuffer::Convert(bytes, 5, 1252), QStringLiteral("ab"));
+    EXPECT_EQ(TBuffer::Convert(bytes, 5, 1252), QStringLiteral("ab\uFFFDcd"));
 }
 
 TEST(InputBuffer, StringConstructorReadsUnitsAndIsFixed)
@@ -317,7 +359,8 @@ TEST(InputBuffer, BlocksReadLikeTheConverterItself)
                     const int before = units.Position();
                     const char16_t peek = blocks.PeekChar();
                     const char16_t got = blocks.NextChar();
-                    const char16_t want = units.Converter()->NextChar();
+                    bool nul = false;
+                    const char16_t want = units.Converter()->NextTextChar(nul);
                     if (peek != got || got != want || blocks.Position() != units.Position()) {
                         ADD_FAILURE() << "code page " << cp << " initial " << initial << " step " << step << ": "
                                       << std::hex << int(got) << " (peek " << int(peek) << ") at "
@@ -395,7 +438,8 @@ TEST(InputBuffer, BlocksEndInTheMiddleOfTheText)
             for (int step = 0; step < 100000; ++step) {
                 const char16_t peek = blocks.PeekChar();
                 const char16_t got = blocks.NextChar();
-                const char16_t want = units.Converter()->NextChar();
+                bool nul = false;
+                const char16_t want = units.Converter()->NextTextChar(nul);
                 if (peek != got || got != want || blocks.Position() != units.Position()) {
                     ADD_FAILURE() << "code page " << cp << " step " << step << ": " << std::hex << int(got)
                                   << " (peek " << int(peek) << ") at " << std::dec << blocks.Position()

@@ -89,8 +89,9 @@ TEST(CharsetUtf8, EdgeCases)
         {65001, "\xF0\x8F\xBF\xBF", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
         {65001, "\xF4\x90\x80\x80" "c", u"\uFFFD\uFFFD\uFFFD\uFFFDc"},
         {65001, "\xF8\x88\x80\x80\x80" "d", u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFDd"},
-        // A zero after a lead is text, not the end.
-        {65001, std::string("\xE3\x00z", 3), u"\uFFFD"},
+        // A zero after a lead is text, not the end: the lead is replaced, so
+        // is the zero.
+        {65001, std::string("\xE3\x00z", 3), u"\uFFFD\uFFFDz"},
     });
 }
 

@@ -758,10 +758,14 @@ TEST(CssShorthands, BorderRule)
             Expected.emplace_back(QString(Side) + Suffix,
                                   QString(Suffix) == "-color" ? "red" : QString(Suffix) == "-width" ? "1px" : "solid");
     EXPECT_EQ(Expand("border", "1px solid red"), Expected);
+    // What the value leaves out takes its initial value, the colour too.
     auto None = Expand("border", "none");
-    ASSERT_EQ(None.size(), 8u);
-    EXPECT_EQ(None[0], (std::pair<QString, QString>{"border-top-width", "medium"}));
-    EXPECT_EQ(None[4], (std::pair<QString, QString>{"border-top-style", "none"}));
+    ASSERT_EQ(None.size(), 12u);
+    EXPECT_EQ(None[0], (std::pair<QString, QString>{"border-top-color", "currentcolor"}));
+    EXPECT_EQ(None[4], (std::pair<QString, QString>{"border-top-width", "medium"}));
+    EXPECT_EQ(None[8], (std::pair<QString, QString>{"border-top-style", "none"}));
+    EXPECT_EQ(Expand("border-top", "2px solid"), (Pairs{{"border-top-color", "currentcolor"},
+                                                      {"border-top-width", "2px"}, {"border-top-style", "solid"}}));
     EXPECT_EQ(Expand("border-top", "rgb(0, 0, 255) dashed"),
               (Pairs{{"border-top-color", "rgb(0, 0, 255)"}, {"border-top-width", "medium"},
                      {"border-top-style", "dashed"}}));

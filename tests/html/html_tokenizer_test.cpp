@@ -386,6 +386,28 @@ TEST(HtmlTokenizer, ControlCharactersStartATextRunWithAQuestionMark)
     EXPECT_EQ(Symbols(QByteArray("\x01x\x08", 3)), Expected);
 }
 
+// A NUL is never the end of the page: dropped from text, as browsers drop
+// it; in a tag, an attribute or a comment it reads as U+FFFD.
+TEST(HtmlTokenizer, NulIsDroppedFromTextAndReplacedInTags)
+{
+    auto Nul = [](QByteArray S) { return S.replace('~', '\0'); };
+    {
+        const std::vector<TSymbol> Expected{{E::PSy, {}}, {E::StringSy, "before after"}, {E::PEndSy, {}},
+                                            {E::StringSy, "x"}};
+        EXPECT_EQ(Symbols(Nul("<p>be~fore~ ~af~ter</p><!-- ~ -->x~")), Expected);
+    }
+    {
+        TFirstTag T(Nul("<p title=\"x~y\" class=a~b id=~>z~z"));
+        ASSERT_EQ(T.Parser.Attributes->Count(), 3);
+        EXPECT_EQ(T.Attr(0).Name, QStringLiteral("x\uFFFDy"));
+        EXPECT_EQ(T.Attr(1).Name, QStringLiteral("a\uFFFDb"));
+        EXPECT_EQ(T.Attr(2).Name, QStringLiteral("\uFFFD"));
+        EXPECT_EQ(T.Parser.LCh, u'z');
+        T.Parser.Next();
+        EXPECT_EQ(T.Parser.LCToken->S(), QStringLiteral("zz"));
+    }
+}
+
 TEST(HtmlTokenizer, IdsRegisterAtTheirSourceIndexOutsideTheCountingPass)
 {
     const QByteArray Page = "<p id=first>x<a ID='two' name=n><b id=\"\">";

@@ -241,6 +241,19 @@ TEST_F(ReferenceCharsets, Iso2022JpBrokenRunSpoilsNothingAround)
     EXPECT_EQ(ShownLines(*Pane), Chromium);
 }
 
+// An escape pair of ISO-2022-JP somewhere in a page (here in a comment) is
+// only a guess: the charset the page declares decides.
+// Chromium: "[é€]" and "[аб]".
+TEST_F(ReferenceCharsets, Iso2022JpEscapesDoNotOverrideADeclaredCharset)
+{
+    LoadFile("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><!-- \x1B$B0!\x1B(B --></head>"
+             "<body><p>[\xC3\xA9\xE2\x82\xAC]</p></body></html>");
+    EXPECT_EQ(ShownLines(*Pane), QStringList({QStringLiteral(u"[é€]")}));
+    LoadFile("<!DOCTYPE html><html><head><meta charset=\"windows-1251\"></head>"
+             "<body><!-- \x1B$B0!\x1B(B --><p>[\xE0\xE1]</p></body></html>");
+    EXPECT_EQ(ShownLines(*Pane), QStringList({QStringLiteral(u"[аб]")}));
+}
+
 // Half-width katakana (ESC ( I), JIS X 0201 Roman, and the bytes that start
 // no sequence: a lone ESC, SO and SI are each one U+FFFD, the text after
 // them stays. Chromium: "[\uFF71\uFF72]" "[\u00A5\u203E]" "[a\uFFFDb\uFFFDc\uFFFDd]" "[\uFFFD$A]".

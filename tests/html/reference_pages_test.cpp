@@ -164,6 +164,26 @@ TEST_F(ReferencePages, TableHeightIsAMinimum)
     EXPECT_EQ(Rgb(Image, 2, 210), 0x0000FFu);
 }
 
+// A border given without a colour is drawn in the text's colour
+// (currentColor), on a cell as anywhere; a table's BORDERCOLOR gives its
+// cells theirs. Chromium's computed border colours: blue, blue, red.
+TEST_F(ReferencePages, BorderWithoutAColourTakesTheTextColour)
+{
+    Load("<body style='margin:0;color:#00f'><style>.s td { border: 6px solid }</style>"
+         "<table class=s cellspacing=0><tr><td><div style='width:40px;height:20px'></div></td></tr></table>"
+         "<table cellspacing=0 style='border:6px solid'><tr><td style='border:0'>"
+         "<div style='width:40px;height:20px'></div></td></tr></table>"
+         "<table cellspacing=0 bordercolor=red border=1><tr><td style='border-style:solid;border-width:6px'>"
+         "<div style='width:40px;height:20px'></div></td></tr></table>");
+    const QImage Image = Render();
+    // The first table's cell, then the second table, then the third's cell:
+    // each 34 high (6 + 1 + 20 + 1 + 6, padding 1), the third with its own
+    // border of 1 around; their left borders' middle pixels.
+    EXPECT_EQ(Rgb(Image, 2, 17), 0x0000FFu);
+    EXPECT_EQ(Rgb(Image, 2, 34 + 17), 0x0000FFu);
+    EXPECT_EQ(Rgb(Image, 1 + 2, 68 + 1 + 17), 0xFF0000u);
+}
+
 // white-space: pre-wrap keeps line ends and spaces and wraps at the width;
 // pre-line keeps the line ends only. git's manual pages set pre-wrap on
 // every PRE.

@@ -47,4 +47,19 @@ TEST_F(ReferenceText, HiddenTextIsNotCopied)
               QStringList({QStringLiteral("a  c"), QStringLiteral("f"), QStringLiteral("g")}));
 }
 
+// A NUL byte ends nothing: the rest of a style sheet after one in a comment
+// applies, text after one in body text or in an attribute stays; in text the
+// NUL itself is dropped. Chromium: "one", "beforeafter\n\nmore",
+// "text\n\nmore" (and the title reads "x\uFFFDy").
+TEST_F(ReferenceText, NulBytesEndNothing)
+{
+    auto Nul = [](QByteArray S) { return S.replace('~', '\0'); };
+    EXPECT_EQ(CopiedLines(Nul("<style>/* a ~ b */ .h { display: none }</style><p>one</p><p class=h>two</p>")),
+              QStringList({QStringLiteral("one")}));
+    EXPECT_EQ(CopiedLines(Nul("<p>before~after</p><p>more</p>")),
+              QStringList({QStringLiteral("beforeafter"), QStringLiteral("more")}));
+    EXPECT_EQ(CopiedLines(Nul("<p title=\"x~y\">text</p><p>more</p>")),
+              QStringList({QStringLiteral("text"), QStringLiteral("more")}));
+}
+
 } // namespace

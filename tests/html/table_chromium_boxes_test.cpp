@@ -2,8 +2,10 @@
 // 400, 800 and 1,200 pixels wide (tests/data/html_pages/tables/
 // chromium_boxes.json, made by scripts/capture_table_boxes.py): fixed and
 // automatic layout, column elements and their spans, percent and pixel
-// widths, spans, min-width and max-width, spacing, padding, collapsed
-// borders, nested tables. Every element with an id is compared by its border
+// widths, spans (over percent columns too), min-width and max-width, spacing,
+// padding, collapsed borders (of cells, rows, row groups and columns),
+// nested tables, row heights, the order of head, body and foot groups,
+// captions below. Every element with an id is compared by its border
 // box. Pages without text hold only boxes of given sizes, so no font decides
 // a number there: each must come out within a couple of pixels. On pages
 // whose cells wrap lines of pictures the lines' heights are the fonts', so

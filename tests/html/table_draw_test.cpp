@@ -319,4 +319,96 @@ TEST_F(DrawFixture, CollapsedLineIsTheStrongestBorderMeetingOnIt)
     }
 }
 
+// Collapsed borders of the boxes around the cells: a row's, a row group's,
+// a column's and a column group's border takes part in the lines on its
+// edges; at a tie in width and style the cell wins, then the row, the row
+// group, the column and the column group, in that order.
+TEST_F(DrawFixture, CollapsedLinesTakeRowsGroupsAndColumnsByOrigin)
+{
+    using S = ThtBorderStyle;
+    const ThtColor Red = RGBColor(255, 0, 0), Blue = RGBColor(0, 0, 255), Green = RGBColor(0, 128, 0),
+                   Black = RGBColor(0, 0, 0);
+    auto Border = [](int32_t Width, S Style, ThtColor Color) {
+        return TCollapsedBorder{Width, int32_t(Style), int32_t(Color)};
+    };
+    // Two rows of two cells with 1 pixel solid blue borders, each row its
+    // own row group, the second column in a column group.
+    struct TSetUp
+    {
+        TCollapsedSides Row0{}, Group1{}, Col0{}, ColGroup{};
+    };
+    struct TCase
+    {
+        const char* What;
+        TSetUp Boxes;
+        int Side;  // 0: the line between the rows, 1: between the columns, 2: the table's top
+        int32_t Width;
+        ThtColor Color;
+    };
+    auto Sides = [](int Side, TCollapsedBorder B) {
+        TCollapsedSides A{};
+        A[size_t(Side)] = B;
+        return A;
+    };
+    const TCase Cases[] = {
+        {"a row's border as strong as the cells' loses to them",
+         {Sides(3, Border(1, S::bssSolid, Red)), {}, {}, {}}, 0, 1, Blue},
+        {"a wider row border wins", {Sides(3, Border(3, S::bssSolid, Red)), {}, {}, {}}, 0, 3, Red},
+        {"the row before the row group at a tie",
+         {Sides(3, Border(3, S::bssSolid, Red)), Sides(1, Border(3, S::bssSolid, Green)), {}, {}}, 0, 3, Red},
+        {"a row group's stronger style wins",
+         {Sides(3, Border(3, S::bssSolid, Red)), Sides(1, Border(3, S::bssDouble, Green)), {}, {}}, 0, 3, Green},
+        {"a column's border on its right edge", {{}, {}, Sides(2, Border(2, S::bssSolid, Red)), {}}, 1, 2, Red},
+        {"the column before the column group at a tie",
+         {{}, {}, Sides(2, Border(2, S::bssSolid, Red)), Sides(0, Border(2, S::bssSolid, Green))}, 1, 2, Red},
+        {"the column group's wider border",
+         {{}, {}, Sides(2, Border(2, S::bssSolid, Red)), Sides(0, Border(4, S::bssDashed, Green))}, 1, 4, Green},
+        {"a column's top on the table's edge over the table's own",
+         {{}, {}, Sides(1, Border(5, S::bssSolid, Red)), {}}, 2, 5, Red},
+        {"a row's border in no line of its own stays out", {Sides(0, Border(9, S::bssSolid, Red)), {}, {}, {}}, 1, 1,
+         Blue},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.What);
+        MakeTable();
+        TCellList& R0 = AddRow();
+        TCellList& R1 = AddRow();
+        TCellObj* Cells[2][2];
+        for (int R = 0; R < 2; ++R)
+            for (int K = 0; K < 2; ++K) {
+                Cells[R][K] = AddCell(R ? R1 : R0, "ab", 10);
+                Cells[R][K]->FBrd = {1, 1, 1, 1};
+                for (int I : {BorderLeftStyle, BorderTopStyle, BorderRightStyle, BorderBottomStyle})
+                    MarginAt(Cells[R][K]->MargArray, I) = int32_t(S::bssSolid);
+                for (int I : {BorderLeftColor, BorderTopColor, BorderRightColor, BorderBottomColor})
+                    MarginAt(Cells[R][K]->MargArray, I) = Blue;
+            }
+        R0.Borders = C.Boxes.Row0;
+        R0.Group = 0;
+        R1.Group = 1;
+        T->RowGroupBorders = {TCollapsedSides{}, C.Boxes.Group1};
+        T->ColGroupBorders = {C.Boxes.ColGroup};
+        T->DoColumns(1, TSpecWidth(), ThtAlignmentStyle::aNone, QString(), C.Boxes.Col0, -1);
+        T->DoColumns(1, TSpecWidth(), ThtAlignmentStyle::aNone, QString(), {}, 0);
+        const TCollapsedBorder Table = Border(2, S::bssSolid, Black);
+        const TCollapsedBorder Own[4] = {Table, Table, Table, Table};
+        const TCellSides Share = T->CollapseBorders(Own);
+        switch (C.Side) {
+        case 0:
+            EXPECT_EQ(Cells[0][0]->FBrd.Bottom + Cells[1][0]->FBrd.Top, C.Width);
+            EXPECT_EQ(MarginAt(Cells[1][0]->MargArray, BorderTopColor), int32_t(C.Color));
+            EXPECT_EQ(MarginAt(Cells[0][1]->MargArray, BorderBottomColor), int32_t(C.Color));
+            break;
+        case 1:
+            EXPECT_EQ(Cells[0][0]->FBrd.Right + Cells[0][1]->FBrd.Left, C.Width);
+            EXPECT_EQ(MarginAt(Cells[1][1]->MargArray, BorderLeftColor), int32_t(C.Color));
+            break;
+        default:
+            EXPECT_EQ(Share.Top, C.Width / 2);
+            EXPECT_EQ(MarginAt(Cells[0][0]->MargArray, BorderTopColor), int32_t(C.Color));
+            break;
+        }
+    }
+}
+
 }  // namespace

@@ -58,16 +58,18 @@ TEST_F(TableFixture, TableAttributesAreClampedAndParsed)
 TEST_F(TableFixture, RowHeightsAreClampedAndMergedIntoCellsByKind)
 {
     MakeTable();
+    // A height in pixels stays the row's: it is of the row's box (its
+    // cells' padding and borders in it), not of the cells' content.
     TCellList& Tall = AddRow({{TAttrSymb::HeightSy, 150, "150"}});
     TCellObj* Own = AddCell(Tall, "a", 10, {{TAttrSymb::HeightSy, 150, "150"}});
     TCellObj* Plain = AddCell(Tall, "b", 10);
     TCellObj* Percent = AddCell(Tall, "c", 10, {{TAttrSymb::HeightSy, 50, "50%"}});
     EXPECT_EQ(Tall.SpecRowHeight.Value, 100);
     EXPECT_EQ(Tall.SpecRowHeight.VType, TWidthType::wtAbsolute);
-    EXPECT_EQ(Own->FSpecHt.Value, 150);       // same kind: the larger stays
-    EXPECT_EQ(Plain->FSpecHt.Value, 100);     // none takes the row's
-    EXPECT_EQ(Percent->FSpecHt.Value, 100);   // absolute is stronger than percent
-    EXPECT_EQ(Percent->FSpecHt.VType, TWidthType::wtAbsolute);
+    EXPECT_EQ(Own->FSpecHt.Value, 150);
+    EXPECT_EQ(Plain->FSpecHt.VType, TWidthType::wtNone);
+    EXPECT_EQ(Percent->FSpecHt.Value, 500);
+    EXPECT_EQ(Percent->FSpecHt.VType, TWidthType::wtPercent);
 
     TCellList& Half = AddRow({{TAttrSymb::HeightSy, 50, "50%"}});
     TCellObj* Abs = AddCell(Half, "d", 10, {{TAttrSymb::HeightSy, 20, "20"}});

@@ -144,6 +144,23 @@ char16_t TBuffConverter::PeekChar()
     return ch;
 }
 
+char16_t TBuffConverter::NextTextChar(bool& aNul)
+{
+    aNul = false;
+    const uint8_t* const before = FPos.BytePtr;
+    const char16_t ch = NextChar();
+    if (ch != 0 || FPos.BytePtr == before)
+        return ch;
+    // Bytes were read for a zero: a NUL of the text, unless they were the
+    // last ones and no zero unit (an escape sequence that ends the text).
+    const bool zeroUnit = UnitSize() == 2 ? FEnd.BytePtr - before >= 2 && before[0] == 0 && before[1] == 0
+                                          : before[0] == 0;
+    if (FPos.BytePtr >= FEnd.BytePtr && !zeroUnit)
+        return 0;
+    aNul = true;
+    return kNulUnit;
+}
+
 QString TBuffConverter::AsString()
 {
     const ptrdiff_t count = FEnd.BytePtr - FPos.BytePtr;
@@ -156,6 +173,8 @@ QString TBuffConverter::AsString()
         char16_t* const units = reinterpret_cast<char16_t*>(s.data());
         for (qsizetype i = 0; i < s.size(); ++i) {
             const char16_t u = units[i];
+            if (u == 0)
+                units[i] = kNulUnit;
             if ((u & 0xF800) != 0xD800)
                 continue;
             const bool paired = (u & 0xFC00) == 0xD800
@@ -175,7 +194,8 @@ QString TBuffConverter::AsString()
     const TBuffPointer pos = FPos;
     const uint32_t state = SaveDecodeState();
     while (FPos.BytePtr < FEnd.BytePtr) {
-        const char16_t ch = NextChar();
+        bool nul = false;
+        const char16_t ch = NextTextChar(nul);
         if (ch == 0)
             break;
         s.append(QChar(ch));
@@ -394,12 +414,9 @@ void TBuffer::DetectCodePage()
             return;
         }
     }
-    if (LooksLikeIso2022JP()) {
-        SetCodePage(50220);
-        FState |= bsFixedCodePage;
-        return;
-    }
-    SetCodePage(0);
+    // A guess, not a declaration: a charset the page declares still wins
+    // (an escape pair may stand in a comment of a UTF-8 page).
+    SetCodePage(LooksLikeIso2022JP() ? 50220 : 0);
 }
 
 void TBuffer::SwitchCodePage(int32_t aCodePage, int32_t aInitialCodePage)
@@ -532,16 +549,35 @@ bool TBuffer::FillBlock()
 
 char16_t TBuffer::NextCharSlow()
 {
-    if (FNext < FLimit || FillBlock())
-        return *FNext++;  // a zero in the text, or the first unit of the next block
-    return FConverter ? FConverter->NextChar() : 0;
+    if (FNext < FLimit || FillBlock()) {
+        // A zero in the text, or the first unit of the next block.
+        const char16_t ch = *FNext++;
+        if (ch != 0)
+            return ch;
+        FNulAfter = FNext;
+        return kNulUnit;
+    }
+    FNulAfter = nullptr;
+    if (!FConverter)
+        return 0;
+    bool nul = false;
+    const char16_t ch = FConverter->NextTextChar(nul);
+    if (nul)
+        FNulAfter = FNext;  // the empty block: the reader reads on the converter
+    return ch;
 }
 
 char16_t TBuffer::PeekCharSlow()
 {
     if (FNext < FLimit || FillBlock())
-        return *FNext;
-    return FConverter ? FConverter->PeekChar() : 0;
+        return *FNext != 0 ? *FNext : kNulUnit;
+    if (!FConverter)
+        return 0;
+    const TBuffConverter::TMark mark = FConverter->Mark();
+    bool nul = false;
+    const char16_t ch = FConverter->NextTextChar(nul);
+    FConverter->Reset(mark);
+    return ch;
 }
 
 TBuffConverter::TMark TBuffer::ReaderMark() const
@@ -668,7 +704,7 @@ QString TBuffer::GetString(int32_t aFromIndex, int32_t aUntilIndex)
         const int32_t next = static_cast<int32_t>(FConverter->Pos().BytePtr - FBuffer.data());
         if (next <= pos)
             break;  // at the end of the text nothing advances any more
-        result.append(QChar(ch));
+        result.append(QChar(ch != 0 ? ch : kNulUnit));  // a zero unit here is of the text
         pos = next;
     }
     FConverter->Reset(saved);

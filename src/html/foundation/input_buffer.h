@@ -57,6 +57,10 @@ enum class TBufferStateFlag : uint8_t
 using TBufferState = uint8_t;  // set of TBufferStateFlag
 constexpr TBufferState bsFixedCodePage = static_cast<TBufferState>(TBufferStateFlag::bsFixedCodePage);
 
+// What a zero unit of the text (a NUL) reads as: a character to be
+// replaced, never the end, which alone reads as 0.
+constexpr char16_t kNulUnit = 0xFFFD;
+
 class TBuffConverter;
 struct TBuffPairTable;  // what the bytes of a double-byte page give
 
@@ -112,6 +116,9 @@ public:
     virtual void AssignState(const TBuffConverter& aSource);
     virtual TBuffConverterClass ClassType() const;
     virtual char16_t NextChar();
+    // NextChar with a NUL of the text read as kNulUnit (aNul set); 0 only
+    // at the end.
+    char16_t NextTextChar(bool& aNul);
     virtual QString AsString();
 
     // Decodes up to aBlock.Max units from the read position, with the byte
@@ -395,6 +402,9 @@ public:
         const char16_t ch = *FNext;
         return ch != 0 ? ch : PeekCharSlow();
     }
+    // Whether the unit NextChar gave last stands for a NUL of the text
+    // (where HTML drops it rather than replaces it).
+    bool TookNul() const { return FNulAfter != nullptr && FNext == FNulAfter; }
     int32_t Size() const { return static_cast<int32_t>(FBuffer.size()) - 2; }
     void SwitchCodePage(int32_t aCodePage, int32_t aInitialCodePage);
 
@@ -461,6 +471,7 @@ private:
     void InitFromString(const QString& aText);
     char16_t NextCharSlow();
     char16_t PeekCharSlow();
+
     // Decodes the next block; false when nothing is left to decode in blocks.
     bool FillBlock();
     // Puts the converter where the reader stands (inside the block) and drops
@@ -500,6 +511,7 @@ private:
             FMark = nullptr;
         }
         FNext = FLimit = &kNoUnits;
+        FNulAfter = nullptr;
     }
 
     // Units decoded ahead of the reader, FNext up to FLimit, where a zero
@@ -508,6 +520,8 @@ private:
     // the whole block. Empty when FNext equals FLimit.
     static constexpr char16_t kNoUnits = 0;
     mutable const char16_t* FNext = &kNoUnits;
+    // FNext just after a NUL was read (see TookNul); null when none was.
+    mutable const char16_t* FNulAfter = nullptr;
     mutable const char16_t* FLimit = &kNoUnits;
     std::unique_ptr<char16_t[]> FUnits;
     std::unique_ptr<uint32_t[]> FOdd;

@@ -107,6 +107,9 @@ public:
     // A height given to the box is the least it takes, not its height
     // (a table's rows never overflow it).
     virtual bool HeightIsMinimum() const { return false; }
+    // A table whose width is its own, whatever room floats leave it: it
+    // stands beside them where it fits, else below them.
+    virtual bool KeepsItsWidthBesideFloats() const { return false; }
 
     // With the previous sibling, before the block joins its list.
     void CollapseAdjoiningMargins();

@@ -9,6 +9,7 @@
 #include "html/layout/indent_manager.h"
 #include "html/layout/section_cells.h"
 #include "html/layout/sel_text.h"
+#include "html/layout/text_section.h"
 #include "html/style/style_margins.h"
 #include "html/style/style_values.h"
 
@@ -36,6 +37,15 @@ bool Given(const TBlock& B, ThtMarginIndices I)
         return V.toString().trimmed().compare(QLatin1String("auto"), Qt::CaseInsensitive) != 0 &&
                !V.toString().trimmed().isEmpty();
     return V.toInt() != UnsetValue;
+}
+
+// A margin written auto.
+bool AutoMargin(const TBlock& B, ThtMarginIndices I)
+{
+    const QVariant& V = MarginAt(std::as_const(B.MargArrayO), I);
+    if (V.typeId() == QMetaType::QString)
+        return V.toString().trimmed().compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0;
+    return V.isValid() && V.toInt() == AutoValue;
 }
 
 bool IsPercent(const QVariant& V)
@@ -275,17 +285,35 @@ int32_t TBlock::DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32_t XRef,
             YClear = Y + ClearAddon;
             // A box of display table and given width lays its content out
             // on its own and does not run under floats: it stands beside
-            // them where it fits, else below them.
-            if (GetInnerDisplay() == ThtDisplayStyle::pdTable && BlockKind() == TBlockKind::bkBlock &&
-                Given(piWidth)) {
+            // them where it fits, else below them. So does a table of a
+            // width in pixels, by its border box (its side margins, which
+            // may only centre it, give way beside a float).
+            const bool Table = KeepsItsWidthBesideFloats();
+            if (Table || (GetInnerDisplay() == ThtDisplayStyle::pdTable && BlockKind() == TBlockKind::bkBlock &&
+                          Given(piWidth))) {
                 int32_t Fit = YClear;
-                const int32_t FitX = IMgr.AlignLeft(Fit, TW);
+                const int32_t FitX =
+                    IMgr.AlignLeft(Fit, Table ? TW - Marg(MarginLeft) - Marg(MarginRight) : TW);
                 ClearAddon += Fit - YClear;
                 YClear = Fit;
-                // Beside a float: its margin takes the float's room.
+                // Beside a float: its margin takes the float's room; a
+                // centred or right-aligned table is so in the room left.
                 if (FitX > X) {
-                    Marg(MarginLeft) += FitX - X;
-                    FIndent += FitX - X;
+                    int32_t Shift = 0;
+                    if (Table) {
+                        const int32_t Room = std::min(X + AWidth, IMgr.RightSide(Fit)) - FitX;
+                        const int32_t Spare = std::max(0, Room - (TW - Marg(MarginLeft) - Marg(MarginRight)));
+                        const bool AutoLeft = AutoMargin(*this, MarginLeft);
+                        const bool AutoRight = AutoMargin(*this, MarginRight);
+                        if (Justify == ThtJustify::Centered || (AutoLeft && AutoRight))
+                            Shift = Spare / 2;
+                        else if (Justify == ThtJustify::Right || AutoLeft)
+                            Shift = Spare;
+                        FIndent -= Marg(MarginLeft);
+                        Marg(MarginLeft) = Marg(MarginRight) = 0;
+                    }
+                    Marg(MarginLeft) += FitX - X + Shift;
+                    FIndent += FitX - X + Shift;
                 }
             }
         }

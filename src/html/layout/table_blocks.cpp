@@ -179,6 +179,7 @@ TTableBlock::TTableBlock(TCellBasic* Parent, const TAttributeList* Attr, const T
     Table->Float = IsFloat();
     // A fixed layout needs a width to share; an automatic one lays out as usual.
     Table->FixedLayout = Table->FixedLayout && WidthAttr > 0;
+    Table->PercentWidth = AsPercent && WidthAttr > 0;
     if (IsFloat() && ZIndex == 0)
         ZIndex = 1;
 }
@@ -378,8 +379,10 @@ int32_t TTableBlock::DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32_t 
                                 int32_t& Curs)
 {
     CollapseBorders();
-    if (!IsFloat()) {
-        // The table stands beside floats rather than flowing under them.
+    TableIndent = 0;
+    if (!IsFloat() && !KeepsItsWidthBesideFloats()) {
+        // The table stands beside floats rather than flowing under them
+        // (one of its own width finds its place in the block's layout).
         const int32_t NewX = std::max(X, IMgr.LeftIndent(Y));
         TableIndent = NewX - X;
         AWidth = std::min(X + AWidth, IMgr.RightSide(Y)) - NewX;

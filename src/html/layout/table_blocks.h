@@ -26,6 +26,8 @@ public:
     int32_t GetDefaultBorderWidth() const override;
     int32_t FindWidth(QPainter* Canvas, int32_t AWidth, int32_t AHeight, int32_t AutoCount) override;
     bool HeightIsMinimum() const override { return true; }
+    // A width in pixels.
+    bool KeepsItsWidthBesideFloats() const override { return WidthAttr > 0 && !AsPercent; }
     // The width of the block inside a caption wrapper whose left and right
     // margins add up to ExtMarg (which narrow no percent width: that is of
     // the containing block).
@@ -65,6 +67,7 @@ public:
     void MinMaxWidth(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t AvailableWidth,
                      int32_t AvailableHeight) override;
     int32_t FindWidth(QPainter* Canvas, int32_t AWidth, int32_t AHeight, int32_t AutoCount) override;
+    bool KeepsItsWidthBesideFloats() const override { return TableBlock && TableBlock->KeepsItsWidthBesideFloats(); }
 
     // Without a caption the table block stands in the flow itself: its id
     // then names the table block.

@@ -1,8 +1,10 @@
 // Collapsed borders (CSS 2.1, 17.6.2): the cells of a table with
 // border-collapse:collapse share the lines between them. Each line is the
 // strongest of the borders that meet on it (the cells' on both sides, the
-// table's at its edges): the widest, then by style, then the cell's before
-// the table's, then the one left or above. A cell holds half of each of its
+// rows', row groups', columns' and column groups' where their edges lie on
+// it, the table's at its edges): the widest, then by style, then by origin
+// (cell, row, row group, column, column group, table), then the one left or
+// above. A cell holds half of each of its
 // lines (the one right of or below a line the larger half), the table half of
 // the widest line on each of its edges; the cells paint their lines in the
 // strongest border's style and colour, those on the edge out over the
@@ -95,7 +97,7 @@ TCellSides THtmlTable::CollapseBorders(const TCollapsedBorder (&TableBorders)[4]
     for (int R = 0; R < RowCount; ++R) {
         const TCellList& Row = *Rows[size_t(R)];
         for (int C = 0; C < std::min(Row.Count(), N); ++C) {
-            auto* Cell = dynamic_cast<TCellObj*>(Row[C]);
+            auto* Cell = CellOf(Row[C]);
             if (!Cell || Cell->FColSpan <= 0 || Cell->FRowSpan <= 0)
                 continue;
             const TPlace P{Cell, R, C, std::min(N, C + Cell->FColSpan) - 1,
@@ -112,6 +114,22 @@ TCellSides THtmlTable::CollapseBorders(const TCollapsedBorder (&TableBorders)[4]
     for (size_t K = 0; K < Cells.size(); ++K)
         for (int S = 0; S < 4; ++S)
             Own[K][size_t(S)] = OwnBorder(*Cells[K].Cell, S);
+
+    // The boxes around the cells: rows and their groups, columns and theirs.
+    static const TCollapsedSides cNoBorders{};
+    auto RowB = [&](int R) -> const TCollapsedSides& { return Rows[size_t(R)]->Borders; };
+    auto RowGroup = [&](int R) { return R >= 0 && R < RowCount ? Rows[size_t(R)]->Group : -1; };
+    auto RowGroupB = [&](int G) -> const TCollapsedSides& {
+        return G >= 0 && size_t(G) < RowGroupBorders.size() ? RowGroupBorders[size_t(G)] : cNoBorders;
+    };
+    const int Specs = FColSpecs ? int(FColSpecs->size()) : 0;
+    auto ColB = [&](int C) -> const TCollapsedSides& {
+        return C >= 0 && C < Specs ? (*FColSpecs)[size_t(C)]->Borders() : cNoBorders;
+    };
+    auto ColGroup = [&](int C) { return C >= 0 && C < Specs ? (*FColSpecs)[size_t(C)]->Group() : -1; };
+    auto ColGroupB = [&](int G) -> const TCollapsedSides& {
+        return G >= 0 && size_t(G) < ColGroupBorders.size() ? ColGroupBorders[size_t(G)] : cNoBorders;
+    };
 
     // The outer lines: the table's share is half of the widest on each edge.
     int32_t Widest[4] = {0, 0, 0, 0};
@@ -130,27 +148,83 @@ TCellSides THtmlTable::CollapseBorders(const TCollapsedBorder (&TableBorders)[4]
                 if (CellFirst ? !Beats(Line, B) : Beats(B, Line))
                     Line = B;
             };
+            // The borders of the other boxes come after the cells', each
+            // only when it is stronger (the cells win a tie, and so on).
+            auto Consider = [&](const TCollapsedBorder& B) {
+                if (!Beats(Line, B))
+                    Line = B;
+            };
+            // Where two boxes of a kind meet on the line, the one left of or
+            // above it first; Before and After are -1 beyond the table.
+            auto Between = [&](int GroupBefore, int GroupAfter, auto Borders, int SideBefore, int SideAfter) {
+                if (GroupBefore == GroupAfter)
+                    return;
+                if (GroupBefore >= 0)
+                    Consider(Borders(GroupBefore)[size_t(SideBefore)]);
+                if (GroupAfter >= 0)
+                    Consider(Borders(GroupAfter)[size_t(SideAfter)]);
+            };
             bool Edge = false;
             switch (S) {
             case sLeft:
                 Edge = P.Col == 0;
                 for (int R = P.Row; R <= P.LastRow; ++R)
                     Meet(At(R, P.Col - 1), sRight);
+                if (Edge) {
+                    for (int R = P.Row; R <= P.LastRow; ++R)
+                        Consider(RowB(R)[sLeft]);
+                    for (int R = P.Row; R <= P.LastRow; ++R)
+                        Consider(RowGroupB(RowGroup(R))[sLeft]);
+                }
+                if (P.Col > 0)
+                    Consider(ColB(P.Col - 1)[sRight]);
+                Consider(ColB(P.Col)[sLeft]);
+                Between(P.Col > 0 ? ColGroup(P.Col - 1) : -1, ColGroup(P.Col), ColGroupB, sRight, sLeft);
                 break;
             case sRight:
                 Edge = P.LastCol == N - 1;
                 for (int R = P.Row; R <= P.LastRow; ++R)
                     Meet(At(R, P.LastCol + 1), sLeft);
+                if (Edge) {
+                    for (int R = P.Row; R <= P.LastRow; ++R)
+                        Consider(RowB(R)[sRight]);
+                    for (int R = P.Row; R <= P.LastRow; ++R)
+                        Consider(RowGroupB(RowGroup(R))[sRight]);
+                }
+                Consider(ColB(P.LastCol)[sRight]);
+                if (!Edge)
+                    Consider(ColB(P.LastCol + 1)[sLeft]);
+                Between(ColGroup(P.LastCol), Edge ? -1 : ColGroup(P.LastCol + 1), ColGroupB, sRight, sLeft);
                 break;
             case sTop:
                 Edge = P.Row == 0;
                 for (int C = P.Col; C <= P.LastCol; ++C)
                     Meet(At(P.Row - 1, C), sBottom);
+                if (P.Row > 0)
+                    Consider(RowB(P.Row - 1)[sBottom]);
+                Consider(RowB(P.Row)[sTop]);
+                Between(RowGroup(P.Row - 1), RowGroup(P.Row), RowGroupB, sBottom, sTop);
+                if (Edge) {
+                    for (int C = P.Col; C <= P.LastCol; ++C)
+                        Consider(ColB(C)[sTop]);
+                    for (int C = P.Col; C <= P.LastCol; ++C)
+                        Consider(ColGroupB(ColGroup(C))[sTop]);
+                }
                 break;
             default:
                 Edge = P.LastRow == RowCount - 1;
                 for (int C = P.Col; C <= P.LastCol; ++C)
                     Meet(At(P.LastRow + 1, C), sTop);
+                Consider(RowB(P.LastRow)[sBottom]);
+                if (!Edge)
+                    Consider(RowB(P.LastRow + 1)[sTop]);
+                Between(RowGroup(P.LastRow), RowGroup(P.LastRow + 1), RowGroupB, sBottom, sTop);
+                if (Edge) {
+                    for (int C = P.Col; C <= P.LastCol; ++C)
+                        Consider(ColB(C)[sBottom]);
+                    for (int C = P.Col; C <= P.LastCol; ++C)
+                        Consider(ColGroupB(ColGroup(C))[sBottom]);
+                }
                 break;
             }
             if (Edge) {

@@ -261,7 +261,7 @@ TCellObj* THtmlTable::CellAt(int32_t X, int32_t Y) const
     for (const auto& Row : Rows) {
         int32_t Left = DrawX;
         for (int I = 0; I < Row->Count(); ++I) {
-            auto* C = dynamic_cast<TCellObj*>((*Row)[I]);
+            auto* C = CellOf((*Row)[I]);
             if (C && X >= Left && X < Left + C->FWd && Y >= C->Cell()->DrawYY && Y < C->Cell()->DrawYY + C->FHt)
                 return C;
             if (I < int(Widths.size()))
@@ -299,7 +299,7 @@ int32_t THtmlTable::FindCursor(QPainter* Canvas, int32_t X, int32_t Y, int32_t& 
     for (const auto& Row : Rows) {
         int32_t Left = DrawX;
         for (int I = 0; I < Row->Count(); ++I) {
-            auto* C = dynamic_cast<TCellObj*>((*Row)[I]);
+            auto* C = CellOf((*Row)[I]);
             if (C && X >= Left && X < Left + C->FWd && Y >= C->Cell()->DrawYY && Y < C->Cell()->DrawYY + C->FHt) {
                 const int32_t P = C->Cell()->FindCursor(Canvas, X, Y, XR, YR, CaretHt, Intext);
                 if (P >= 0)
@@ -324,7 +324,7 @@ template <class F> bool EachCell(const TRowList& Rows, bool Backward, F&& Visit)
             continue;
         const int M = Row->Count();
         for (int I = Backward ? M - 1 : 0; Backward ? I >= 0 : I < M; I += Backward ? -1 : 1)
-            if (auto* C = dynamic_cast<TCellObj*>((*Row)[I]))
+            if (auto* C = CellOf((*Row)[I]))
                 if (Visit(*C->Cell()))
                     return true;
     }

@@ -95,6 +95,27 @@ int32_t TableSum(const std::vector<int32_t>& A, size_t First, size_t Last)
     return int32_t(std::clamp<int64_t>(S, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
+TCollapsedSides CollapsedBordersOf(const TProperties& Prop)
+{
+    std::unique_ptr<TProperties> P = Prop.Clone();
+    ThtVMarginArray VM;
+    P->GetVMarginArray(VM);
+    ThtMarginArray M{};
+    int32_t AutoCount = 0;
+    ConvertMargins(VM, 100, 0, P->GetEmSize(), P->GetExSize(), 0, AutoCount, M, PixelsPerInchOf(nullptr, *P));
+    static const ThtPropIndices Styles[4] = {BorderLeftStyle, BorderTopStyle, BorderRightStyle, BorderBottomStyle};
+    static const ThtMarginIndices Widths[4] = {BorderLeftWidth, BorderTopWidth, BorderRightWidth, BorderBottomWidth};
+    static const ThtMarginIndices Colors[4] = {BorderLeftColor, BorderTopColor, BorderRightColor, BorderBottomColor};
+    TCollapsedSides B{};
+    for (int S = 0; S < 4; ++S) {
+        ThtBorderStyle Style = ThtBorderStyle::bssNone;
+        const int32_t W = MarginAt(M, Widths[S]);
+        if (P->GetBorderStyle(Styles[S], Style) && Style != ThtBorderStyle::bssNone && W > 0)
+            B[size_t(S)] = {std::min(W, cLengthLimit), int32_t(Style), MarginAt(M, Colors[S])};
+    }
+    return B;
+}
+
 // TCellObjBase -----------------------------------------------------------------
 
 TCellObjBase::~TCellObjBase() = default;
@@ -115,6 +136,13 @@ TDummyCellObj::TDummyCellObj(int32_t RSpan)
 {
     FColSpan = 0;
     FRowSpan = RSpan;
+    FPlaceholder = true;
+}
+
+TCellObjBase* SharedPlaceholder(int32_t RowSpan)
+{
+    static TDummyCellObj Zero(0), One(1);
+    return RowSpan == 0 ? static_cast<TCellObjBase*>(&Zero) : &One;
 }
 
 std::unique_ptr<TCellObjBase> TDummyCellObj::Clone(TBlock*) const
@@ -349,6 +377,13 @@ TCellList::TCellList(const TAttributeList* Attr, const TProperties* Prop)
     }
     if (!Prop)
         return;
+    // A CSS height overrides the attribute.
+    if (QVariant(Prop->Props[piHeight]).typeId() == QMetaType::QString) {
+        std::unique_ptr<TProperties> P = Prop->Clone();
+        TSpecWidth H;
+        if (CssSpecWidth(P->Props[piHeight], P->GetEmSize(), P->GetExSize(), PixelsPerInchOf(nullptr, *P), H))
+            SpecRowHeight = H;
+    }
     const ThtColor Bg = Prop->GetBackgroundColor();
     if (Bg != clNone) {
         BkGnd = true;
@@ -365,11 +400,31 @@ TCellList::TCellList(const TAttributeList* Attr, const TProperties* Prop)
 }
 
 TCellList::TCellList(TBlock* Parent, const TCellList& T)
-    : BreakBefore(T.BreakBefore), BreakAfter(T.BreakAfter), KeepIntact(T.KeepIntact), RowType(T.RowType)
+    : BreakBefore(T.BreakBefore),
+      BreakAfter(T.BreakAfter),
+      KeepIntact(T.KeepIntact),
+      RowType(T.RowType),
+      Group(T.Group),
+      Borders(T.Borders)
 {
     FItems.reserve(T.FItems.size());
-    for (const auto& E : T.FItems)
-        FItems.push_back(E ? E->Clone(Parent) : nullptr);
+    const TCellObjBase* LastSource = nullptr;
+    TCellObjBase* LastCopy = nullptr;
+    for (const auto& E : T.FItems) {
+        if (!E || !E->FPlaceholder) {
+            FItems.emplace_back(E ? E->Clone(Parent).release() : nullptr);
+        } else if (E.get() == SharedPlaceholder(0) || E.get() == SharedPlaceholder(1)) {
+            FItems.emplace_back(E.get());
+        } else {
+            // The entries of one placeholder share its copy.
+            if (E.get() != LastSource) {
+                LastSource = E.get();
+                FPlaceholders.push_back(E->Clone(Parent));
+                LastCopy = FPlaceholders.back().get();
+            }
+            FItems.emplace_back(LastCopy);
+        }
+    }
 }
 
 TCellList::~TCellList() = default;
@@ -380,19 +435,36 @@ void TCellList::Add(std::unique_ptr<TCellObjBase> CellObjBase)
         BreakBefore = BreakBefore || C->BreakBefore;
         BreakAfter = BreakAfter || C->BreakAfter;
         KeepIntact = KeepIntact || C->KeepIntact;
-        const int RowRank = KindRank(SpecRowHeight.VType);
+        // A height in pixels is the row's own (its box, as browsers have
+        // it, see DrawLogicA); a percent or weight goes to the cells.
+        const int RowRank = SpecRowHeight.VType == TWidthType::wtAbsolute ? 0 : KindRank(SpecRowHeight.VType);
         const int CellRank = KindRank(C->FSpecHt.VType);
         if (RowRank > CellRank)
             C->FSpecHt = SpecRowHeight;
         else if (RowRank == CellRank && RowRank > 0)
             C->FSpecHt.Value = std::max(C->FSpecHt.Value, SpecRowHeight.Value);
     }
-    FItems.push_back(std::move(CellObjBase));
+    FItems.push_back(Keep(std::move(CellObjBase)));
+}
+
+TCellEntry TCellList::Keep(std::unique_ptr<TCellObjBase> E)
+{
+    if (E && E->FPlaceholder) {
+        FPlaceholders.push_back(std::move(E));
+        return TCellEntry(FPlaceholders.back().get());
+    }
+    return TCellEntry(E.release());
 }
 
 void TCellList::Insert(int I, std::unique_ptr<TCellObjBase> CellObjBase)
 {
-    FItems.insert(FItems.begin() + I, std::move(CellObjBase));
+    FItems.insert(FItems.begin() + I, Keep(std::move(CellObjBase)));
+}
+
+TCellObjBase* TCellList::NewPlaceholder(int32_t RowSpan)
+{
+    FPlaceholders.push_back(std::make_unique<TDummyCellObj>(RowSpan));
+    return FPlaceholders.back().get();
 }
 
 void TCellList::Initialize()
@@ -482,6 +554,7 @@ THtmlTable::THtmlTable(TCellBasic* Parent, const THtmlTable& Source)
       Frame(Source.Frame),
       Float(Source.Float),
       FixedLayout(Source.FixedLayout),
+      PercentWidth(Source.PercentWidth),
       Collapsed(Source.Collapsed),
       NumCols(Source.NumCols),
       TableWidth(Source.TableWidth),
@@ -499,6 +572,8 @@ THtmlTable::THtmlTable(TCellBasic* Parent, const THtmlTable& Source)
     Rows.reserve(Source.Rows.size());
     for (const auto& R : Source.Rows)
         Rows.push_back(std::make_unique<TCellList>(FOwnerTableBlock, *R));
+    RowGroupBorders = Source.RowGroupBorders;
+    ColGroupBorders = Source.ColGroupBorders;
     const size_t N = size_t(std::max(NumCols, 0));
     Widths.assign(N, 0);
     MaxWidths.assign(N, 0);
@@ -524,13 +599,26 @@ std::unique_ptr<TSectionBase> THtmlTable::CreateCopy(TCellBasic* Parent) const
     return std::make_unique<THtmlTable>(Parent, *this);
 }
 
-void THtmlTable::DoColumns(int32_t Count, const TSpecWidth& SpecWidth, ThtAlignmentStyle VAlign, const QString& Align)
+void THtmlTable::DoColumns(int32_t Count, const TSpecWidth& SpecWidth, ThtAlignmentStyle VAlign, const QString& Align,
+                           const TCollapsedSides& Borders, int32_t Group)
 {
     if (!FColSpecs)
         FColSpecs = std::make_unique<TColSpecList>();
     for (int32_t I = 0; I < std::min(Count, int32_t(10000)); ++I)
-        FColSpecs->push_back(std::make_unique<TColSpec>(Limited(SpecWidth), Align, VAlign));
+        FColSpecs->push_back(std::make_unique<TColSpec>(Limited(SpecWidth), Align, VAlign, Borders, Group));
 }
+
+namespace {
+
+// Spans are only ever lowered, and written only then: the shared
+// placeholders' spans are the lowest there are, so they are never written.
+void LowerTo(int32_t& Span, int32_t Most)
+{
+    if (Span > Most)
+        Span = Most;
+}
+
+}  // namespace
 
 void THtmlTable::BuildGrid()
 {
@@ -539,12 +627,21 @@ void THtmlTable::BuildGrid()
     Initialized = true;
     const int RowCount = int(Rows.size());
     NumCols = 0;
-    // Cell defaults, then the placeholders of column spans.
+    // A row span ends with its row group: one past the last row of each row's group.
+    std::vector<int> GroupEnd(size_t(RowCount), RowCount);
+    for (int R = RowCount - 2; R >= 0; --R)
+        GroupEnd[size_t(R)] = Rows[size_t(R)]->Group == Rows[size_t(R + 1)]->Group ? GroupEnd[size_t(R + 1)] : R + 1;
+    // Cell defaults, then the placeholders of column spans: each row made
+    // anew in one pass, every cell followed by its placeholders.
     for (int R = 0; R < RowCount; ++R) {
         TCellList& Row = *Rows[size_t(R)];
         Row.Initialize();
-        for (int I = Row.Count() - 1; I >= 0; --I) {
-            TCellObjBase* E = Row[I];
+        std::vector<TCellEntry>& Entries = Row.Entries();
+        std::vector<TCellEntry> Made;
+        Made.reserve(Entries.size());
+        for (TCellEntry& Entry : Entries) {
+            TCellObjBase* E = Entry.get();
+            Made.push_back(std::move(Entry));
             if (!E)
                 continue;
             if (auto* C = dynamic_cast<TCellObj*>(E)) {
@@ -554,29 +651,58 @@ void THtmlTable::BuildGrid()
                     C->Cell()->BkColor = ThtColorToQColor(FBkColor);
                 }
             }
-            E->FRowSpan = std::min(E->FRowSpan, RowCount - R);
-            const int32_t PlaceholderSpan = E->FRowSpan >= 2 ? E->FRowSpan : 1;
+            LowerTo(E->FRowSpan, GroupEnd[size_t(R)] - R);
+            if (E->FColSpan <= 1)
+                continue;
+            // One placeholder for all the places of the span, of its row span
+            // when that reaches the rows below (they are filled from it).
+            TCellObjBase* P = E->FRowSpan >= 2 ? Row.NewPlaceholder(E->FRowSpan) : SharedPlaceholder(1);
             for (int32_t K = 1; K < E->FColSpan; ++K)
-                Row.Insert(I + 1, std::make_unique<TDummyCellObj>(PlaceholderSpan));
+                Made.emplace_back(P);
         }
+        Entries = std::move(Made);
         NumCols = std::max(NumCols, int32_t(Row.Count()));
     }
-    // Placeholders under row spans.
+    // Placeholders under row spans, column by column. Every place left of
+    // the column is settled by then, so each row is held as those (Done)
+    // and the rest from the column on, last first (Rest): a placeholder put
+    // in at the column goes on the end of Rest, not into the middle of a row.
+    const size_t Lines = size_t(RowCount);
+    std::vector<std::vector<TCellEntry>> Done(Lines), Rest(Lines);
+    for (int R = 0; R < RowCount; ++R) {
+        std::vector<TCellEntry>& Entries = Rows[size_t(R)]->Entries();
+        Rest[size_t(R)].reserve(Entries.size());
+        for (auto It = Entries.rbegin(); It != Entries.rend(); ++It)
+            Rest[size_t(R)].push_back(std::move(*It));
+        Entries.clear();
+        Done[size_t(R)].reserve(size_t(NumCols));
+    }
+    auto CountOf = [&](int R) { return Done[size_t(R)].size() + Rest[size_t(R)].size(); };
     for (int C = 0; C < NumCols; ++C) {
         for (int R = 0; R < RowCount; ++R) {
-            TCellList& Row = *Rows[size_t(R)];
-            if (Row.Count() < C + 1 || !Row[C])
+            // The row's entry at C, when it has one.
+            if (Rest[size_t(R)].empty() || !Rest[size_t(R)].back())
                 continue;
-            TCellObjBase* E = Row[C];
-            E->FRowSpan = std::min(E->FRowSpan, RowCount - R);
+            TCellObjBase* E = Rest[size_t(R)].back().get();
+            LowerTo(E->FRowSpan, GroupEnd[size_t(R)] - R);
             for (int K = R + 1; K < R + E->FRowSpan; ++K) {
-                TCellList& Below = *Rows[size_t(K)];
-                if (Below.Count() < C)
-                    Below.Append(std::make_unique<TDummyCellObj>(0));
-                else if (Below.Count() < NumCols)
-                    Below.Insert(C, std::make_unique<TDummyCellObj>(0));
+                if (CountOf(K) < size_t(C))
+                    Done[size_t(K)].emplace_back(SharedPlaceholder(0));
+                else if (CountOf(K) < size_t(NumCols))
+                    Rest[size_t(K)].emplace_back(SharedPlaceholder(0));
             }
         }
+        for (int R = 0; R < RowCount; ++R)
+            if (!Rest[size_t(R)].empty() && Done[size_t(R)].size() == size_t(C)) {
+                Done[size_t(R)].push_back(std::move(Rest[size_t(R)].back()));
+                Rest[size_t(R)].pop_back();
+            }
+    }
+    for (int R = 0; R < RowCount; ++R) {
+        std::vector<TCellEntry>& Entries = Rows[size_t(R)]->Entries();
+        Entries = std::move(Done[size_t(R)]);
+        for (auto It = Rest[size_t(R)].rbegin(); It != Rest[size_t(R)].rend(); ++It)
+            Entries.push_back(std::move(*It));
     }
     for (const auto& Row : Rows)
         NumCols = std::max(NumCols, int32_t(Row->Count()));
@@ -594,7 +720,7 @@ void THtmlTable::BuildGrid()
         if (Last >= 0) {
             if (Last + Row[Last]->FColSpan >= Row.Count())
                 while (Row.Count() < NumCols)
-                    Row.Append(std::make_unique<TDummyCellObj>(1));
+                    Row.Entries().emplace_back(SharedPlaceholder(1));
             if (Row[Last]->FRowSpan > 0)
                 Step = Row[Last]->FRowSpan;
         }
@@ -604,8 +730,8 @@ void THtmlTable::BuildGrid()
         TCellList& Row = *Rows[size_t(R)];
         for (int C = 0; C < Row.Count(); ++C)
             if (TCellObjBase* E = Row[C]) {
-                E->FColSpan = std::min(E->FColSpan, NumCols - C);
-                E->FRowSpan = std::min(E->FRowSpan, RowCount - R);
+                LowerTo(E->FColSpan, NumCols - C);
+                LowerTo(E->FRowSpan, GroupEnd[size_t(R)] - R);
             }
     }
     const size_t N = size_t(NumCols);

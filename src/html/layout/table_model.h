@@ -9,6 +9,7 @@
 #include "html/style/property_pool.h"
 
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -50,6 +51,13 @@ struct TCollapsedBorder
     int32_t Color = 0;
 };
 
+// A box's borders as collapsed borders compare them: left, top, right, bottom.
+using TCollapsedSides = std::array<TCollapsedBorder, 4>;
+
+// The borders a style gives a row, row group, column or column group (a side
+// without a style has none).
+TCollapsedSides CollapsedBordersOf(const TProperties& Prop);
+
 // An entry of a row: a real cell or a placeholder where a span reaches.
 class TCellObjBase
 {
@@ -79,6 +87,9 @@ public:
 
     int32_t FColSpan = 1;
     int32_t FRowSpan = 1;
+    // A TDummyCellObj: its row or the table keeps it, never an entry, as
+    // many entries may stand for the one object.
+    bool FPlaceholder = false;
     int32_t FHzSpace = 0;  // horizontal padding plus border
     int32_t FVrSpace = 0;  // vertical padding plus border
     TSpecWidth FSpecWd;
@@ -149,7 +160,26 @@ private:
     std::unique_ptr<TCellObjCell> FCell;
 };
 
-// One row: an owning list of entries; an entry may be null in a copy.
+// The real cell an entry holds; null for placeholders and null entries
+// (which most places of a wide or tall grid are: they are told apart first).
+inline TCellObj* CellOf(TCellObjBase* E)
+{
+    return E && !E->FPlaceholder ? dynamic_cast<TCellObj*>(E) : nullptr;
+}
+
+// An entry of a row owns its cell; placeholders are shared between entries
+// (a span reaches over many places, and a page can ask for millions).
+struct TCellEntryDelete
+{
+    void operator()(TCellObjBase* E) const
+    {
+        if (E && !E->FPlaceholder)
+            delete E;
+    }
+};
+using TCellEntry = std::unique_ptr<TCellObjBase, TCellEntryDelete>;
+
+// One row: a list of entries; an entry may be null in a copy.
 class TCellList
 {
 public:
@@ -164,7 +194,12 @@ public:
     // Appends a cell and merges the row's flags and height into it.
     void Add(std::unique_ptr<TCellObjBase> CellObjBase);
     void Insert(int I, std::unique_ptr<TCellObjBase> CellObjBase);
-    void Append(std::unique_ptr<TCellObjBase> CellObjBase) { FItems.push_back(std::move(CellObjBase)); }
+    void Append(std::unique_ptr<TCellObjBase> CellObjBase) { FItems.push_back(Keep(std::move(CellObjBase))); }
+    // A placeholder for entries of this row, which keeps it.
+    TCellObjBase* NewPlaceholder(int32_t RowSpan);
+    // The entries themselves, for the grid to be built in one pass; a
+    // placeholder in them must be one of this row's or a shared one.
+    std::vector<TCellEntry>& Entries() { return FItems; }
     // The row's background colour for the cells without one.
     void Initialize();
 
@@ -187,10 +222,23 @@ public:
     bool BreakAfter = false;
     bool KeepIntact = false;
     TRowType RowType = TRowType::TBody;
+    // The row group the row belongs to (THtmlTable::RowGroupBorders); row
+    // spans end with it.
+    int32_t Group = 0;
+    TCollapsedSides Borders{};  // collapsed borders only
 
 private:
-    std::vector<std::unique_ptr<TCellObjBase>> FItems;
+    // A placeholder goes to FPlaceholders, the entry only points to it.
+    TCellEntry Keep(std::unique_ptr<TCellObjBase> E);
+
+    // Before FItems: gone only after every entry that points to them.
+    std::vector<std::unique_ptr<TCellObjBase>> FPlaceholders;
+    std::vector<TCellEntry> FItems;
 };
+
+// A placeholder that any row may point to, of row span 0 or 1 (these spans
+// are never changed once set).
+TCellObjBase* SharedPlaceholder(int32_t RowSpan);
 
 using TRowList = std::vector<std::unique_ptr<TCellList>>;
 
@@ -203,18 +251,25 @@ bool HoldsBoxPaintingAway(const TCellList& Row);
 class TColSpec
 {
 public:
-    TColSpec(const TSpecWidth& Width, const QString& Align, ThtAlignmentStyle VAlign)
-        : FWidth(Width), FAlign(Align), FVAlign(VAlign)
+    TColSpec(const TSpecWidth& Width, const QString& Align, ThtAlignmentStyle VAlign,
+             const TCollapsedSides& Borders = {}, int32_t Group = -1)
+        : FWidth(Width), FAlign(Align), FVAlign(VAlign), FBorders(Borders), FGroup(Group)
     {
     }
     const TSpecWidth& ColWidth() const { return FWidth; }
     const QString& ColAlign() const { return FAlign; }
     ThtAlignmentStyle ColVAlign() const { return FVAlign; }
+    // Collapsed borders: the column's own, and its column group (an index
+    // into THtmlTable::ColGroupBorders, -1 for none).
+    const TCollapsedSides& Borders() const { return FBorders; }
+    int32_t Group() const { return FGroup; }
 
 private:
     TSpecWidth FWidth;
     QString FAlign;
     ThtAlignmentStyle FVAlign;
+    TCollapsedSides FBorders;
+    int32_t FGroup;
 };
 
 using TColSpecList = std::vector<std::unique_ptr<TColSpec>>;
@@ -230,7 +285,8 @@ public:
     std::unique_ptr<TSectionBase> CreateCopy(TCellBasic* Parent) const override;
 
     // COL and COLGROUP: Count specifications (at most 10000) with these values.
-    void DoColumns(int32_t Count, const TSpecWidth& SpecWidth, ThtAlignmentStyle VAlign, const QString& Align);
+    void DoColumns(int32_t Count, const TSpecWidth& SpecWidth, ThtAlignmentStyle VAlign, const QString& Align,
+                   const TCollapsedSides& Borders = {}, int32_t Group = -1);
     // Turns the rows as built into a rectangular grid; runs once.
     void BuildGrid();
     // Collapsed borders: gives every cell its part of the lines it shares,
@@ -311,6 +367,8 @@ public:
     // table-layout:fixed on a table of a given width: the column elements
     // and the first row decide the columns, not the content.
     bool FixedLayout = false;
+    // The table block's width is a percent of its container.
+    bool PercentWidth = false;
     // border-collapse:collapse: no spacing; the cells share their borders.
     bool Collapsed = false;
     int32_t NumCols = 0;
@@ -322,6 +380,10 @@ public:
     std::vector<int32_t> Widths;
     std::vector<int32_t> Heights;
     TRowList Rows;
+    // Collapsed borders of the row groups (by TCellList::Group) and of the
+    // column groups (by TColSpec::Group).
+    std::vector<TCollapsedSides> RowGroupBorders;
+    std::vector<TCollapsedSides> ColGroupBorders;
     TTableRules Rules = TTableRules::trNone;
     int32_t BorderWidth = 0;
     ThtColor BorderColor = 0;

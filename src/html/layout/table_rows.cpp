@@ -47,7 +47,7 @@ int32_t TCellList::DrawLogicA(QPainter* Canvas, const std::vector<int32_t>& Widt
     More = false;
     int32_t Curs = 0;  // measuring only
     for (int C = 0; C < Count(); ++C) {
-        auto* Cell = dynamic_cast<TCellObj*>(FItems[size_t(C)].get());
+        auto* Cell = CellOf(FItems[size_t(C)].get());
         if (!Cell || Cell->FColSpan <= 0)
             continue;
         Cell->FWd = TableSum(Widths, size_t(C), size_t(C) + size_t(Cell->FColSpan));
@@ -75,6 +75,12 @@ int32_t TCellList::DrawLogicA(QPainter* Canvas, const std::vector<int32_t>& Widt
         }
         if (Cell->FRowSpan > Span)
             More = true;
+    }
+    // A height in pixels on the row is of the row's box, the cells' padding
+    // and borders in it.
+    if (Span == 1 && SpecRowHeight.VType == TWidthType::wtAbsolute && SpecRowHeight.Value > 0) {
+        R = std::max(R, SpecRowHeight.Value);
+        Spec = true;
     }
     Desired = std::max(R, Desired);
     return R;
@@ -203,7 +209,7 @@ int32_t THtmlTable::PlaceRows(QPainter* Canvas, int32_t Y, int32_t AHeight, int3
         Row.RowSpanHeight = 0;
         H += Row.RowHeight;
         for (int C = 0; C < Row.Count(); ++C) {
-            auto* Cell = dynamic_cast<TCellObj*>(Row[C]);
+            auto* Cell = CellOf(Row[C]);
             if (!Cell)
                 continue;
             Cell->FHt = TableSum(Heights, size_t(R), size_t(R) + size_t(std::max(Cell->FRowSpan, 0)));

@@ -309,143 +309,152 @@ void THtmlTable::AnalyzeColumns(QPainter* Canvas)
         }
     }
     const TColumnPass Pass{ColumnSpecs, Percents, Multis};
-    std::vector<int32_t> RowSpanMax(Rows.size(), 1);
-    int32_t AllSpanMax = 1;
-    for (int32_t Span = 1; Span <= AllSpanMax; ++Span) {
-        for (size_t R = 0; R < Rows.size(); ++R) {
-            if (RowSpanMax[R] < Span)
-                continue;
-            const TCellList& Row = *Rows[R];
-            for (int C = 0; C <= Row.Count() - Span; ++C) {
-                TCellObjBase* E = Row[C];
-                if (!E)
-                    continue;
-                if (E->FColSpan != Span) {
-                    if (Span == 1 && E->FColSpan > RowSpanMax[R]) {
-                        RowSpanMax[R] = E->FColSpan;
-                        AllSpanMax = std::max(AllSpanMax, E->FColSpan);
-                    }
-                    continue;
-                }
-                TCellObjCell* Cell = E->Cell();
-                if (!Cell)
-                    continue;
-                int32_t CellMin = 0, CellMax = 0;
-                Cell->MinMaxWidth(Canvas, CellMin, CellMax, 0, 0);
-                if (E->FSpecWdMin.VType == TWidthType::wtAbsolute)
-                    CellMin = std::max(CellMin, E->FSpecWdMin.Value);
-                if (E->FSpecWdMax.VType == TWidthType::wtAbsolute)
-                    CellMax = std::min(CellMax, E->FSpecWdMax.Value);
-                int32_t CellPercent = 0, CellWeight = 0;
-                switch (E->FSpecWd.VType) {
-                case TWidthType::wtAbsolute:
-                    // A cell never narrower than its width.
-                    CellMin = std::max(CellMin, E->FSpecWd.Value);
-                    CellMax = E->FSpecWd.Value;
-                    break;
-                case TWidthType::wtPercent:
-                    CellPercent = E->FSpecWd.Value;
-                    break;
-                case TWidthType::wtRelative:
-                    CellWeight = E->FSpecWd.Value;
-                    break;
-                default:
-                    break;
-                }
-                CellMax = std::max(CellMax, CellMin);
-                CellMin += FCellSpacingHorz + E->FHzSpace;
-                CellMax += FCellSpacingHorz + E->FHzSpace;
-                if (Span == 1) {
-                    const size_t I = size_t(C);
-                    MinWidths[I] = std::max(MinWidths[I], CellMin);
-                    MaxWidths[I] = std::max(MaxWidths[I], CellMax);
-                    Percents[I] = std::max(Percents[I], CellPercent);
-                    Multis[I] = std::max(Multis[I], CellWeight);
-                    PromoteColumnKind(ColumnSpecs[I], E->FSpecWd.VType);
-                    continue;
-                }
-                const int L = C + Span - 1;
-                auto PercentSum = [&] {
-                    int32_t PS = 0;
-                    for (int I = C; I <= L; ++I)
-                        if (ColumnSpecs[size_t(I)] == TWidthType::wtPercent)
-                            PS += Percents[size_t(I)];
-                    return PS;
-                };
-                if (CellPercent > 0)
-                    SpreadSpanPercent(C, L, CellPercent - PercentSum());
-                const int32_t MinSum = Sum(MinWidths, C, L);
-                const int32_t MaxSum = Sum(MaxWidths, C, L);
-                if (CellMin <= MinSum && CellMax <= MaxSum)
-                    continue;
-                const int NNone = Pass.CountKind(TWidthType::wtNone, C, L);
-                const int NRel = Pass.CountKind(TWidthType::wtRelative, C, L);
-                const int NPct = Pass.CountKind(TWidthType::wtPercent, C, L);
-                const int NAbs = Pass.CountKind(TWidthType::wtAbsolute, C, L);
-                auto RaiseMaxToMin = [&] {
-                    for (int I = C; I <= L; ++I)
-                        MaxWidths[size_t(I)] = std::max(MaxWidths[size_t(I)], MinWidths[size_t(I)]);
-                };
-                auto WidenKind = [&](TWidthType K, int Count) {
-                    if (CellMin > MinSum) {
-                        int32_t O = 0;
-                        for (int I = C; I <= L; ++I)
-                            if (ColumnSpecs[size_t(I)] != K)
-                                O += MinWidths[size_t(I)];
-                        Pass.ScaleKindToTotal(K, MinWidths, C, L, CellMin - O, MinSum - O, Count);
-                    }
-                    if (CellMax > MaxSum) {
-                        int32_t O = 0;
-                        for (int I = C; I <= L; ++I)
-                            if (ColumnSpecs[size_t(I)] != K)
-                                O += MaxWidths[size_t(I)];
-                        Pass.ScaleKindToTotal(K, MaxWidths, C, L, CellMax - O, MaxSum - O, Count);
-                    }
-                    RaiseMaxToMin();
-                };
-                auto WidenKindByRange = [&](TWidthType K, int Count) {
-                    TArray Ranges(Count, 0);
-                    for (int I = C; I <= L; ++I)
-                        Ranges[size_t(I)] = MaxWidths[size_t(I)] - MinWidths[size_t(I)];
-                    if (CellMin > MinSum)
-                        Pass.AddExtraByRange(K, MinWidths, C, L, CellMin - MinSum, MaxSum - MinSum, Count, Ranges);
-                    if (CellMax > MaxSum)
-                        Pass.AddExtraByRange(K, MaxWidths, C, L, CellMax - MaxSum, MaxSum - MinSum, Count, Ranges);
-                    RaiseMaxToMin();
-                };
-                if (NNone > 0) {
-                    WidenKind(TWidthType::wtNone, NNone);
-                } else if (NRel > 0) {
-                    int32_t WS = 0;
-                    for (int I = C; I <= L; ++I)
-                        if (ColumnSpecs[size_t(I)] == TWidthType::wtRelative)
-                            WS += Multis[size_t(I)];
-                    if (WS > 0) {
-                        if (CellMin > MinSum)
-                            Pass.DistributeByWeight(MinWidths, C, L, CellMin, WS, true);
-                        if (CellMax > MaxSum)
-                            Pass.DistributeByWeight(MaxWidths, C, L, CellMax, WS, true);
-                    } else if (MaxSum > MinSum) {
-                        WidenKindByRange(TWidthType::wtRelative, NRel);
-                    } else {
-                        WidenKind(TWidthType::wtRelative, NRel);
-                    }
-                } else if (NPct > 0) {
-                    if (MaxSum > MinSum) {
-                        WidenKindByRange(TWidthType::wtPercent, NPct);
-                    } else if (const int32_t PS = PercentSum(); PS > 0) {
-                        if (CellMin > MinSum)
-                            Pass.AddExtraByPercent(MinWidths, C, L, CellMin, MinSum, PS, NPct);
-                        if (CellMax > MaxSum)
-                            Pass.AddExtraByPercent(MaxWidths, C, L, CellMax, MaxSum, PS, NPct);
-                    } else {
-                        WidenKind(TWidthType::wtPercent, NPct);
-                    }
-                } else {
-                    WidenKind(TWidthType::wtAbsolute, NAbs);
-                }
-            }
+    // Cells of one column first, in row order; then the spanning cells
+    // span by span, each span's in row and column order.
+    struct TSpanning
+    {
+        int32_t Span;
+        int R, C;
+    };
+    std::vector<TSpanning> Spanning;
+    for (size_t R = 0; R < Rows.size(); ++R) {
+        const TCellList& Row = *Rows[R];
+        for (int C = 0; C < Row.Count(); ++C)
+            if (const TCellObjBase* E = Row[C]; E && E->FColSpan > 1)
+                Spanning.push_back({E->FColSpan, int(R), C});
+    }
+    std::stable_sort(Spanning.begin(), Spanning.end(),
+                     [](const TSpanning& A, const TSpanning& B) { return A.Span < B.Span; });
+    auto Widen = [&](TCellObjBase* E, int C, int32_t Span) {
+        TCellObjCell* Cell = E->Cell();
+        if (!Cell)
+            return;
+        int32_t CellMin = 0, CellMax = 0;
+        Cell->MinMaxWidth(Canvas, CellMin, CellMax, 0, 0);
+        if (E->FSpecWdMin.VType == TWidthType::wtAbsolute)
+            CellMin = std::max(CellMin, E->FSpecWdMin.Value);
+        if (E->FSpecWdMax.VType == TWidthType::wtAbsolute)
+            CellMax = std::min(CellMax, E->FSpecWdMax.Value);
+        int32_t CellPercent = 0, CellWeight = 0;
+        switch (E->FSpecWd.VType) {
+        case TWidthType::wtAbsolute:
+            // A cell never narrower than its width.
+            CellMin = std::max(CellMin, E->FSpecWd.Value);
+            CellMax = E->FSpecWd.Value;
+            break;
+        case TWidthType::wtPercent:
+            CellPercent = E->FSpecWd.Value;
+            break;
+        case TWidthType::wtRelative:
+            CellWeight = E->FSpecWd.Value;
+            break;
+        default:
+            break;
         }
+        CellMax = std::max(CellMax, CellMin);
+        CellMin += FCellSpacingHorz + E->FHzSpace;
+        CellMax += FCellSpacingHorz + E->FHzSpace;
+        if (Span == 1) {
+            const size_t I = size_t(C);
+            MinWidths[I] = std::max(MinWidths[I], CellMin);
+            MaxWidths[I] = std::max(MaxWidths[I], CellMax);
+            Percents[I] = std::max(Percents[I], CellPercent);
+            Multis[I] = std::max(Multis[I], CellWeight);
+            PromoteColumnKind(ColumnSpecs[I], E->FSpecWd.VType);
+            return;
+        }
+        const int L = C + Span - 1;
+        auto PercentSum = [&] {
+            int32_t PS = 0;
+            for (int I = C; I <= L; ++I)
+                if (ColumnSpecs[size_t(I)] == TWidthType::wtPercent)
+                    PS += Percents[size_t(I)];
+            return PS;
+        };
+        if (CellPercent > 0)
+            SpreadSpanPercent(C, L, CellPercent - PercentSum());
+        const int32_t MinSum = Sum(MinWidths, C, L);
+        const int32_t MaxSum = Sum(MaxWidths, C, L);
+        if (CellMin <= MinSum && CellMax <= MaxSum)
+            return;
+        const int NNone = Pass.CountKind(TWidthType::wtNone, C, L);
+        const int NRel = Pass.CountKind(TWidthType::wtRelative, C, L);
+        const int NPct = Pass.CountKind(TWidthType::wtPercent, C, L);
+        const int NAbs = Pass.CountKind(TWidthType::wtAbsolute, C, L);
+        auto RaiseMaxToMin = [&] {
+            for (int I = C; I <= L; ++I)
+                MaxWidths[size_t(I)] = std::max(MaxWidths[size_t(I)], MinWidths[size_t(I)]);
+        };
+        auto WidenKind = [&](TWidthType K, int Count) {
+            if (CellMin > MinSum) {
+                int32_t O = 0;
+                for (int I = C; I <= L; ++I)
+                    if (ColumnSpecs[size_t(I)] != K)
+                        O += MinWidths[size_t(I)];
+                Pass.ScaleKindToTotal(K, MinWidths, C, L, CellMin - O, MinSum - O, Count);
+            }
+            if (CellMax > MaxSum) {
+                int32_t O = 0;
+                for (int I = C; I <= L; ++I)
+                    if (ColumnSpecs[size_t(I)] != K)
+                        O += MaxWidths[size_t(I)];
+                Pass.ScaleKindToTotal(K, MaxWidths, C, L, CellMax - O, MaxSum - O, Count);
+            }
+            RaiseMaxToMin();
+        };
+        auto WidenKindByRange = [&](TWidthType K, int Count) {
+            // By column, as the range routines read it.
+            TArray Ranges(size_t(N), 0);
+            for (int I = C; I <= L; ++I)
+                Ranges[size_t(I)] = MaxWidths[size_t(I)] - MinWidths[size_t(I)];
+            if (CellMin > MinSum)
+                Pass.AddExtraByRange(K, MinWidths, C, L, CellMin - MinSum, MaxSum - MinSum, Count, Ranges);
+            if (CellMax > MaxSum)
+                Pass.AddExtraByRange(K, MaxWidths, C, L, CellMax - MaxSum, MaxSum - MinSum, Count, Ranges);
+            RaiseMaxToMin();
+        };
+        if (NNone > 0) {
+            WidenKind(TWidthType::wtNone, NNone);
+        } else if (NRel > 0) {
+            int32_t WS = 0;
+            for (int I = C; I <= L; ++I)
+                if (ColumnSpecs[size_t(I)] == TWidthType::wtRelative)
+                    WS += Multis[size_t(I)];
+            if (WS > 0) {
+                if (CellMin > MinSum)
+                    Pass.DistributeByWeight(MinWidths, C, L, CellMin, WS, true);
+                if (CellMax > MaxSum)
+                    Pass.DistributeByWeight(MaxWidths, C, L, CellMax, WS, true);
+            } else if (MaxSum > MinSum) {
+                WidenKindByRange(TWidthType::wtRelative, NRel);
+            } else {
+                WidenKind(TWidthType::wtRelative, NRel);
+            }
+        } else if (NPct > 0) {
+            if (MaxSum > MinSum) {
+                WidenKindByRange(TWidthType::wtPercent, NPct);
+            } else if (const int32_t PS = PercentSum(); PS > 0) {
+                if (CellMin > MinSum)
+                    Pass.AddExtraByPercent(MinWidths, C, L, CellMin, MinSum, PS, NPct);
+                if (CellMax > MaxSum)
+                    Pass.AddExtraByPercent(MaxWidths, C, L, CellMax, MaxSum, PS, NPct);
+            } else {
+                WidenKind(TWidthType::wtPercent, NPct);
+            }
+        } else {
+            WidenKind(TWidthType::wtAbsolute, NAbs);
+        }
+    };
+    for (size_t R = 0; R < Rows.size(); ++R) {
+        const TCellList& Row = *Rows[R];
+        for (int C = 0; C < Row.Count(); ++C)
+            if (TCellObjBase* E = Row[C]; E && E->FColSpan == 1)
+                Widen(E, C, 1);
+    }
+    for (const TSpanning& S : Spanning) {
+        const TCellList& Row = *Rows[size_t(S.R)];
+        if (S.C + S.Span <= Row.Count())
+            Widen(Row[S.C], S.C, S.Span);
     }
     if (HasWeightSpec) {
         Pass.NormalizeWeights(MinWidths);
@@ -554,6 +563,10 @@ void THtmlTable::MinMaxWidth(QPainter* Canvas, int32_t& Min, int32_t& Max, int32
         TArray Given;
         FixedColumnWidths(0, Given);
         Min = Max = std::max(SumOf(Given) + FCellSpacingHorz, tblWidthAttr);
+        // A percent of the container is had whatever the content: around
+        // it, an automatic table takes all the room it can, as in browsers.
+        if (PercentWidth)
+            Max = std::max(Max, int32_t(cAllTheRoom));
         return;
     }
     AnalyzeColumns(Canvas);

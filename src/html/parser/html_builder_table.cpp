@@ -22,17 +22,15 @@ using E = TElemSymb;
 
 constexpr int32_t cMaxTableLevel = 50;
 constexpr int32_t cNoGroupDepth = 9999999;
-// Row spans beyond this are not tracked (no table has that many rows to
-// span, and each tracked row costs memory).
-constexpr int32_t cMaxTrackedSpan = 65534;
-
 const TElemSymbSet cTablePartSet{E::TableEndSy, E::ColGroupSy, E::ColSy,      E::CaptionSy,  E::CaptionEndSy,
                                  E::THeadSy,    E::TBodySy,    E::TFootSy,    E::THeadEndSy, E::TBodyEndSy,
                                  E::TFootEndSy, E::TRSy,       E::TREndSy,    E::THSy,       E::TDSy,
                                  E::THEndSy,    E::TDEndSy};
 
-// Which declared column each cell starts in: one text per row, "o" for a
-// free column, "x" for a taken one.
+// Which declared column each cell starts in: per declared column the last
+// row a cell reaches down to. Cells come in row order, so a column free in
+// the current row stays free below it until a cell takes it: no room is
+// kept per row, whatever the row spans say.
 class TCellManager
 {
 public:
@@ -40,42 +38,38 @@ public:
 
     int32_t FindColNum(int32_t Row)
     {
-        Ensure(Row);
-        return int32_t(FRows[size_t(Row)].indexOf(QLatin1Char('o')));
+        // Column elements come before the first cell: all are known by now.
+        if (Table->ColSpecs())
+            FTakenTo.resize(Table->ColSpecs()->size(), -1);
+        for (size_t C = 0; C < FTakenTo.size(); ++C)
+            if (FTakenTo[C] < Row)
+                return int32_t(C);
+        return -1;
     }
 
     void AddCell(int32_t Row, TCellObj& CellObj)
     {
-        const int32_t Span = std::clamp<int32_t>(CellObj.FRowSpan, 1, cMaxTrackedSpan);
-        Ensure(Row + Span - 1);
-        const qsizetype First = FRows[size_t(Row)].indexOf(QLatin1Char('o'));
+        const int32_t First = FindColNum(Row);
         if (First < 0)
             return;
-        for (int32_t R = Row; R < Row + Span; ++R) {
-            QString& Text = FRows[size_t(R)];
-            int32_t Marked = 0;
-            for (qsizetype K = First;
-                 K < Text.size() && Marked < CellObj.FColSpan && Text[K] == QLatin1Char('o'); ++K) {
-                Text[K] = QLatin1Char('x');
-                ++Marked;
-            }
-            // A span cut short by a cell from above; never below one column.
-            if (Marked < CellObj.FColSpan)
-                CellObj.FColSpan = std::max<int32_t>(1, Marked);
+        const int32_t Last = Row + std::max<int32_t>(CellObj.FRowSpan, 1) - 1;
+        int32_t Marked = 0;
+        for (size_t K = size_t(First); K < FTakenTo.size() && Marked < CellObj.FColSpan && FTakenTo[K] < Row; ++K) {
+            FTakenTo[K] = Last;
+            ++Marked;
         }
+        // A span cut short by a cell from above; never below one column.
+        if (Marked < CellObj.FColSpan)
+            CellObj.FColSpan = std::max<int32_t>(1, Marked);
     }
+
+    // A row group begins: no row span reaches into it.
+    void NewGroup() { std::fill(FTakenTo.begin(), FTakenTo.end(), -1); }
 
     THtmlTable* Table;
 
 private:
-    void Ensure(int32_t Row)
-    {
-        const qsizetype Columns = Table->ColSpecs() ? qsizetype(Table->ColSpecs()->size()) : 0;
-        while (int32_t(FRows.size()) <= Row)
-            FRows.push_back(QString(Columns, QLatin1Char('o')));
-    }
-
-    std::vector<QString> FRows;
+    std::vector<int32_t> FTakenTo;
 };
 
 // Maps an ALIGN or VALIGN value of a column the way both are read.
@@ -94,6 +88,7 @@ struct TColumnValues
     ThtAlignmentStyle VAlign = ThtAlignmentStyle::aNone;
     QString Align;
     int32_t Span = 1;
+    TCollapsedSides Borders{};
 };
 
 void ReadColumnAttributes(const TAttributeList& Attributes, TColumnValues& V)
@@ -232,10 +227,15 @@ void THtmlParser::ParseTable()
     bool TopCaption = true;
     std::unique_ptr<TCellManager> Manager;
     bool ColumnsAllowed = true;
-    std::vector<std::unique_ptr<TCellList>> FootRows;
+    // The first head group's rows go before all others, the first foot
+    // group's after them, wherever they stand, as browsers lay them out.
+    std::vector<std::unique_ptr<TCellList>> HeadRows, FootRows;
+    bool HeadTaken = false, FootTaken = false;
     std::unique_ptr<TCellList> Row;
     std::unique_ptr<TCellObj> Cell;
     TRowType RowType = TRowType::TBody;
+    bool GroupOpen = false;  // rows go into the last group; else they open one
+    int32_t RowIndex = 0;    // rows in the order they stand, for the cell manager
     ThtDisplayStyle RowDisplay = ThtDisplayStyle::pdUnassigned;
     ThtAlignmentStyle RowAlign = ThtAlignmentStyle::aMiddle;
     int RowDepth = PropStackIndex();
@@ -247,7 +247,18 @@ void THtmlParser::ParseTable()
         TSpecWidth W;
         if (ColumnCssWidth(*TopProp(), W))
             V.Width = W;
+        if (Table->Collapsed)
+            V.Borders = CollapsedBordersOf(*TopProp());
         FHtmlPropStack->PopProp();
+    };
+    // A row group, with the style it was opened with (none for the one a
+    // row outside any group opens).
+    auto OpenGroup = [&](TRowType Type, const TProperties* Prop) {
+        Table->RowGroupBorders.push_back(Prop && Table->Collapsed ? CollapsedBordersOf(*Prop) : TCollapsedSides{});
+        RowType = Type;
+        GroupOpen = true;
+        if (Manager)
+            Manager->NewGroup();
     };
     auto PopTo = [&](int Depth) {
         while (PropStackIndex() > Depth && PropStackIndex() > 0)
@@ -268,7 +279,7 @@ void THtmlParser::ParseTable()
         if (Cell && Row && SectionList == Cell->GetCell()) {
             SectionList->CheckLastBottomMargin();
             if (Manager)
-                Manager->AddCell(int32_t(Table->Rows.size()), *Cell);
+                Manager->AddCell(RowIndex, *Cell);
             Row->Add(std::move(Cell));
         }
         SectionList = nullptr;
@@ -279,12 +290,16 @@ void THtmlParser::ParseTable()
         if (!Row)
             return;
         EndCell();
+        ++RowIndex;
         if (RowDisplay == ThtDisplayStyle::pdNone)
             Row.reset();
         else {
             Row->RowType = RowType;
+            Row->Group = int32_t(Table->RowGroupBorders.size()) - 1;
             if (RowType == TRowType::TFoot)
                 FootRows.push_back(std::move(Row));
+            else if (RowType == TRowType::THead)
+                HeadRows.push_back(std::move(Row));
             else
                 Table->Rows.push_back(std::move(Row));
         }
@@ -296,6 +311,9 @@ void THtmlParser::ParseTable()
         EndCell();
         EndRow();
         PopTo(GroupDepth);
+        if (!HeadRows.empty())
+            Table->Rows.insert(Table->Rows.begin(), std::make_move_iterator(HeadRows.begin()),
+                               std::make_move_iterator(HeadRows.end()));
         if (WithFootRows)
             for (auto& R : FootRows)
                 Table->Rows.push_back(std::move(R));
@@ -338,10 +356,13 @@ void THtmlParser::ParseTable()
             case E::ColSy: {
                 TColumnValues Group;
                 const bool FromGroup = S == E::ColGroupSy;
+                int32_t GroupIndex = -1;
                 if (FromGroup) {
                     if (ColumnsAllowed) {
                         ReadColumnAttributes(*Attributes, Group);
                         ReadColumnStyle(E::ColGroupSy, Group);
+                        GroupIndex = int32_t(Table->ColGroupBorders.size());
+                        Table->ColGroupBorders.push_back(Group.Borders);
                     }
                     SkipWhiteSpace();
                     Next();
@@ -351,17 +372,18 @@ void THtmlParser::ParseTable()
                         if (ColumnsAllowed) {
                             TColumnValues Col = Group;
                             Col.Span = 1;
-                            // A group's width is the group's, not each of its columns'.
+                            // A group's width and borders are the group's, not each of its columns'.
                             Col.Width = TSpecWidth();
+                            Col.Borders = TCollapsedSides{};
                             ReadColumnAttributes(*Attributes, Col);
                             ReadColumnStyle(E::ColSy, Col);
-                            Table->DoColumns(Col.Span, Col.Width, Col.VAlign, Col.Align);
+                            Table->DoColumns(Col.Span, Col.Width, Col.VAlign, Col.Align, Col.Borders, GroupIndex);
                         }
                         SkipWhiteSpace();
                         Next();
                     }
                 } else if (FromGroup && ColumnsAllowed)
-                    Table->DoColumns(Group.Span, Group.Width, Group.VAlign, Group.Align);
+                    Table->DoColumns(Group.Span, Group.Width, Group.VAlign, Group.Align, TCollapsedSides{}, GroupIndex);
                 if (Sy == E::ColGroupEndSy)
                     Next();
                 if (!Manager && Table->ColSpecs())
@@ -377,6 +399,9 @@ void THtmlParser::ParseTable()
                 if (Attributes->Find(TAttrSymb::AlignSy, T))
                     TopCaption = T->Name.toLower() != QLatin1String("bottom");
                 PushElementProps(E::CaptionSy);
+                // caption-side, given to the caption or the table, over the attribute.
+                if (bool AtBottom = false; TopProp()->GetCaptionSide(AtBottom))
+                    TopCaption = !AtBottom;
                 if (!CaptionBlock)
                     CaptionBlock = MakeNode<TBlock>(SavedList, Attributes.get(), TopProp());
                 SectionList = CaptionBlock->MyCell.get();
@@ -399,29 +424,37 @@ void THtmlParser::ParseTable()
                 EndRow();
                 PopTo(GroupDepth);
                 GroupDepth = PropStackIndex();
-                if (S == E::THeadSy) {
-                    if (Table->Rows.empty()) {
-                        RowType = TRowType::THead;
-                        PushElementProps(E::THeadSy);
-                    } else
-                        RowType = TRowType::TBody;  // a head after body rows is body
-                } else if (S == E::TBodySy) {
+                if (S == E::THeadSy || S == E::TBodySy || S == E::TFootSy) {
+                    PushElementProps(S);
+                    // Only the first head and the first foot are such; a
+                    // second one is body where it stands.
+                    TRowType Type = TRowType::TBody;
+                    if (S == E::THeadSy && !HeadTaken) {
+                        Type = TRowType::THead;
+                        HeadTaken = true;
+                    } else if (S == E::TFootSy && !FootTaken) {
+                        Type = TRowType::TFoot;
+                        FootTaken = true;
+                    }
+                    OpenGroup(Type, TopProp());
+                } else {
+                    // Rows after a group's end open a group of their own.
+                    GroupOpen = false;
                     RowType = TRowType::TBody;
-                    PushElementProps(E::TBodySy);
-                } else if (S == E::TFootSy) {
-                    RowType = TRowType::TFoot;
-                    PushElementProps(E::TFootSy);
-                } else
-                    RowType = TRowType::TBody;
+                }
                 Next();
                 break;
             case E::TRSy:
                 EndRow();
+                if (!GroupOpen)
+                    OpenGroup(TRowType::TBody, nullptr);
                 RowDepth = PropStackIndex();
                 PushElementProps(E::TRSy);
                 RowDisplay = TopProp()->GetDisplay();
                 ApplyAlignAttribute();
                 Row = std::make_unique<TCellList>(Attributes.get(), TopProp());
+                if (Table->Collapsed)
+                    Row->Borders = CollapsedBordersOf(*TopProp());
                 RowAlign = GetVAlignAttribute(ThtAlignmentStyle::aMiddle);
                 Next();
                 break;
@@ -441,6 +474,8 @@ void THtmlParser::ParseTable()
                         FHtmlPropStack->PopProp();
                 } else {
                     // A cell without a row opens one.
+                    if (!GroupOpen)
+                        OpenGroup(TRowType::TBody, nullptr);
                     RowAlign = ThtAlignmentStyle::aMiddle;
                     RowDepth = PropStackIndex();
                     FHtmlPropStack->PushNewProp(E::TRSy, nullptr, nullptr, QString());
@@ -450,7 +485,7 @@ void THtmlParser::ParseTable()
                 PushElementProps(S);
                 ThtAlignmentStyle CellAlign = GetVAlignAttribute(RowAlign);
                 if (Manager && Table->ColSpecs()) {
-                    const int32_t Col = Manager->FindColNum(int32_t(Table->Rows.size()));
+                    const int32_t Col = Manager->FindColNum(RowIndex);
                     if (Col >= 0 && size_t(Col) < Table->ColSpecs()->size()) {
                         const TColSpec& Spec = *(*Table->ColSpecs())[size_t(Col)];
                         if (!Spec.ColAlign().isEmpty())

@@ -409,6 +409,8 @@ private:
     bool FNoBreak = false;
     bool FIsXHTML = false;
     bool FInDirective = false;
+    // Reading a tag: a NUL there is replaced, in text it is dropped.
+    bool FInTag = false;
     std::array<QString, 64> FRecentTexts;  // by a hash of their characters
 };
 

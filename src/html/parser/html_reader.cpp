@@ -108,6 +108,10 @@ char16_t THtmlParser::ReadDecodedChar()
                 FollowSourceIndex();
         }
         Ch = Doc->NextChar();
+        // A NUL in text is dropped, as browsers drop it; elsewhere (tags,
+        // comments, raw text) it stays the replacement character it reads as.
+        if (Ch == kNulUnit && !InComment && !InScript && !FInTag && Doc->TookNul())
+            continue;
         if (Ch != 0 || DocStack.empty())
             break;
         delete Doc;

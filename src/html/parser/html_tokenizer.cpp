@@ -322,6 +322,12 @@ void THtmlParser::Next()
 void THtmlParser::ReadTag()
 {
     TagIndex = SourceIndex();
+    struct TInTag
+    {
+        bool& Flag;
+        ~TInTag() { Flag = false; }
+    } InTag{FInTag};
+    FInTag = true;
     GetCh();
     // Upper case as read: the name only serves to look the word up.
     TNameBuffer Name;
@@ -332,6 +338,7 @@ void THtmlParser::ReadTag()
         EndTag = true;
     else {
         // Not a tag: the "<" is text of its own.
+        FInTag = false;
         Sy = TElemSymb::StringSy;
         LCToken->AddUnicodeChar('<', TagIndex);
         return;
@@ -361,6 +368,7 @@ void THtmlParser::ReadTag()
         GetCh();
     }
     // The style and script readers start on the ">".
+    FInTag = false;
     if (Sy != TElemSymb::StyleSy && Sy != TElemSymb::ScriptSy)
         GetCh();
 }

@@ -171,9 +171,12 @@ void BorderRule(THtmlStyleParser& P, const QStringList& Sides, const QString& V,
 {
     QString Width = QStringLiteral("medium"), Style = QStringLiteral("none"), Color;
     QString Rest = V;
-    for (const QString& F : ExtractFunctions(Rest, 6))
-        if (IsColorWord(F))
-            Color = F;
+    for (const QString& F : ExtractFunctions(Rest, 6)) {
+        // A colour function that makes no colour spoils the declaration.
+        if (!IsColorWord(F))
+            return;
+        Color = F;
+    }
     int Count;
     for (const QString& W : SplitValueWords(Rest, 6, Count)) {
         // "none" is a style here, not the colour name.
@@ -184,9 +187,12 @@ void BorderRule(THtmlStyleParser& P, const QStringList& Sides, const QString& V,
         else
             Width = W;
     }
-    if (!Color.isEmpty())
-        for (const QString& S : Sides)
-            P.ProcessProperty(S + QStringLiteral("-color"), Color, Imp);
+    // A shorthand sets all it covers: without a colour, the colour is the
+    // text's (currentColor, the initial value), not one a default gives.
+    if (Color.isEmpty())
+        Color = QStringLiteral("currentcolor");
+    for (const QString& S : Sides)
+        P.ProcessProperty(S + QStringLiteral("-color"), Color, Imp);
     for (const QString& S : Sides)
         P.ProcessProperty(S + QStringLiteral("-width"), Width, Imp);
     for (const QString& S : Sides)

@@ -548,6 +548,11 @@ void TProperties::Inherit(const QString& Tag, const TProperties& Source)
     } else if (ST == QLatin1String("thead") || ST == QLatin1String("tbody") || ST == QLatin1String("tfoot")) {
         Props = Source.Props;
         Originals = Source.Originals;
+        // The group's own box (its borders, height, ...) is not its rows'.
+        for (int I = MarginTop; I <= piLeft; ++I) {
+            Props.SetInt(I, UnsetValue);
+            Originals[size_t(I)] = false;
+        }
     } else {
         for (int I = 0; I < cStoredPropertyCount; ++I) {
             switch (I) {

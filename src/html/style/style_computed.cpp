@@ -162,6 +162,13 @@ bool TProperties::Collapse() const { return TextIn(Props, BorderCollapse) == QLa
 
 bool TProperties::FixedTableLayout() const { return TextIn(Props, piTableLayout) == QLatin1String("fixed"); }
 
+bool TProperties::GetCaptionSide(bool& AtBottom) const
+{
+    const QString Side = TextIn(Props, piCaptionSide);
+    AtBottom = Side == QLatin1String("bottom");
+    return AtBottom || Side == QLatin1String("top");
+}
+
 bool TProperties::ShowEmptyCells() const { return TextIn(Props, piEmptyCells) != QLatin1String("hide"); }
 
 bool TProperties::GetBoxSizing(ThtBoxSizing& VBoxSizing) const

@@ -27,7 +27,7 @@ const char* const cPropertyNames[cPropertyCount] = {
     "thv-border-spacing-horz", "thv-border-spacing-vert", "visibility", "line-height", "vertical-align",
     "position", "z-index", "list-style-type", "list-style-image", "float", "clear", "text-indent",
     "page-break-before", "page-break-after", "page-break-inside", "text-transform", "word-wrap", "font-variant",
-    "border-collapse", "overflow", "display", "empty-cells", "white-space", "table-layout",
+    "border-collapse", "overflow", "display", "empty-cells", "white-space", "table-layout", "caption-side",
     "margin", "padding", "border-width",
     "border", "border-top", "border-right", "border-bottom", "border-left", "font", "background", "list-style",
     "border-color", "border-style", "border-spacing"};
@@ -732,6 +732,8 @@ bool IsReadablePropertyValue(ThtPropIndices Index, const QString& V, bool UseQui
     }
     case piTableLayout:
         return IsOneOf(V, {"auto", "fixed"});
+    case piCaptionSide:
+        return IsOneOf(V, {"top", "bottom"});
     default:
         // Texts the viewer keeps as written (families, images, positions, ...).
         return true;

@@ -53,14 +53,14 @@ enum ThtPropertyIndex : uint8_t {
     BorderSpacingHorz, BorderSpacingVert, Visibility, LineHeight, VerticalAlign, Position, ZIndex,
     ListStyleType, ListStyleImage, Float, Clear, TextIndent, PageBreakBefore, PageBreakAfter, PageBreakInside,
     TextTransform, WordWrap, FontVariant, BorderCollapse, OverFlow, piDisplay, piEmptyCells, piWhiteSpace,
-    piTableLayout,
+    piTableLayout, piCaptionSide,
     MarginX, PaddingX, BorderWidthX, BorderX, BorderTX, BorderRX, BorderBX, BorderLX, FontX, BackgroundX,
     ListStyleX, BorderColorX, BorderStyleX, BorderSpacing
 };
 
-constexpr int cPropertyCount = 82;
-constexpr int cStoredPropertyCount = 68; // FontFamily .. piTableLayout
-using ThtPropIndices = ThtPropertyIndex;  // values FontFamily .. piTableLayout
+constexpr int cPropertyCount = 83;
+constexpr int cStoredPropertyCount = 69; // FontFamily .. piCaptionSide
+using ThtPropIndices = ThtPropertyIndex;  // values FontFamily .. piCaptionSide
 using ThtPropIndexSet = std::bitset<cStoredPropertyCount>;
 
 // The stored values of a property set. A set is made for every open element
@@ -344,6 +344,8 @@ public:
     void GetPageBreaks(bool& Before, bool& After, bool& Intact) const;
     bool Collapse() const;
     bool FixedTableLayout() const;
+    // Whether caption-side is given; AtBottom tells which side.
+    bool GetCaptionSide(bool& AtBottom) const;
     bool ShowEmptyCells() const;
     bool GetBoxSizing(ThtBoxSizing& VBoxSizing) const;
 
