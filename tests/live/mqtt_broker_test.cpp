@@ -1006,9 +1006,11 @@ TEST(MqttBroker, ConnectionsThatKeepEndingAtTheSamePubRelShowOneRowAndACleanSess
     ASSERT_TRUE(WaitUntil([&] { return !log.rows.filter("S|Nachrichten kommen nicht voran!|").isEmpty(); }));
     const QStringList stalled = log.rows.filter("S|Nachrichten kommen nicht voran!|");
     ASSERT_EQ(stalled.size(), 1);
-    EXPECT_TRUE(stalled[0].contains(", jedes Mal ohne dass eine Nachricht abgeschlossen wurde, während 20 Nachrichten "
-                                    "warteten (Themen: t); jede Verbindung begann mit der Freigabe (PUBREL) von „t“. "
-                                    "Hat der Broker seine Sitzung verloren"))
+    EXPECT_TRUE(stalled[0].contains(" wurde keine der 20 wartenden Nachrichten abgeschlossen (Themen: t). In dieser "
+                                    "Zeit endete die Verbindung zum Broker "))
+        << stalled[0].toStdString();
+    EXPECT_TRUE(stalled[0].contains("-mal; jede begann mit der Freigabe (PUBREL) von „t“. Hat der Broker seine Sitzung "
+                                    "verloren"))
         << stalled[0].toStdString();
     EXPECT_TRUE(log.rows.filter("Zustellung unbestätigt!").isEmpty());
     EXPECT_TRUE(log.rows.filter("Nicht zugestellt!").isEmpty());
