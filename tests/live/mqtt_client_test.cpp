@@ -691,6 +691,16 @@ TEST(MqttClient, Qos2WithoutPubCompResendsPubRelWithItsFixedFlagsAndHoldsIt)
             EXPECT_EQ(peer.Received({0x62}).filter(QRegularExpression("^RX 2 ")).size(), 1);
             EXPECT_TRUE(p.c.Online());
             EXPECT_EQ(unconfirmed.size(), 1);
+            // Three more connections, each sending it again and holding it: no more rows.
+            for (int k = 3; k <= 5; ++k) {
+                p.c.Activate(false);
+                ASSERT_TRUE(WaitUntil([&] { return !p.c.Online(); }));
+                p.c.Activate(true);
+                ASSERT_TRUE(p.WaitOnline(k));
+                ASSERT_TRUE(WaitUntil([&] { return p.failures.size() == k; }));
+            }
+            EXPECT_EQ(peer.Count("CONN "), 5);
+            EXPECT_EQ(unconfirmed.size(), 1);
         }
         EXPECT_TRUE(errors.isEmpty());
         EXPECT_TRUE(undelivered.isEmpty());
