@@ -1635,10 +1635,14 @@ TEST(MqttClient, ResumedSessionSendsAgainInTheOriginalOrderAfterABrokerKill)
 // end (a save older than its end does not hold them), and ones a restored
 // broker whose quota its old session fills took only to refuse them (MQTT
 // 3.1 has no code for a refusal; the client cannot send the PUBLISH again
-// once the broker took it). Where the restored quota holds the queue, the
-// row says so and one connection with a clean session moves it on, giving
-// up what waited then (counted). Runs twice: where the kills fall decides
-// what the broker restores.
+// once the broker took it). A restored broker whose quota its old session
+// fills ends every connection after a few messages, completing some: the
+// queue crawls, and as messages complete no row says it makes no progress.
+// The user, seeing connection after connection end (or the row, where none
+// completes), starts a new session, as the help advises for a broker that
+// lost its session; it gives up what waited then (counted), and the queue
+// moves on. Runs twice: where the kills fall decides what the broker
+// restores.
 TEST(MqttClient, MosquittoKilledThreeTimesInAQos2BurstLosesNoMessageOfTheClients)
 {
     for (int run = 0; run < 2; ++run) {
@@ -1675,16 +1679,24 @@ TEST(MqttClient, MosquittoKilledThreeTimesInAQos2BurstLosesNoMessageOfTheClients
         for (int i = 0; i < kCount; ++i)
             ASSERT_EQ(p.c.Publish("pk/t", QByteArray::number(i).rightJustified(6, '0'), qtEXACTLY_ONCE, false),
                       QString());
-        // The user answers each row with one connection with a clean session;
-        // how long after the last kill each row came.
+        // The user starts a new session at each row, or once the broker
+        // ended 30 connections in a row since a kill; how long after the
+        // last kill each one came.
         QElapsedTimer sinceKill;
         sinceKill.start();
-        QStringList held, rowsAfter;
+        QStringList held, sessionsAfter;
+        int sessions = 0, endedAtKill = 0, answeredRows = 0;
+        bool answeredSinceKill = false;
         const auto answer = [&] {
-            if (stalled.size() > rowsAfter.size()) {
-                rowsAfter << QString::number(sinceKill.elapsed());
-                held += StartNewSessionAsAdvised(p, 6);
-            }
+            const bool row = stalled.size() > answeredRows;
+            if (!row && (answeredSinceKill || p.offline.size() - endedAtKill < 30))
+                return;
+            answeredRows = int(stalled.size());
+            answeredSinceKill = true;
+            sessionsAfter << QString::number(sinceKill.elapsed());
+            const QStringList given = StartNewSessionAsAdvised(p, 6);
+            sessions += given.isEmpty() ? 0 : 1;
+            held += given;
         };
         // Killed once a quarter, a half and three quarters are taken.
         QStringList kills;
@@ -1696,14 +1708,16 @@ TEST(MqttClient, MosquittoKilledThreeTimesInAQos2BurstLosesNoMessageOfTheClients
             ASSERT_TRUE(WaitUntil([&] { return !p.c.Online(); }));
             ASSERT_TRUE(broker.Start());
             sinceKill.restart();
+            endedAtKill = int(p.offline.size());
+            answeredSinceKill = false;
         }
         ASSERT_TRUE(WaitUntil([&] {
             answer();
             return p.c.InFlight.Count() == 0 && p.c.Queued.Count() == 0;
         }, 300000)) << p.c.InFlight.Count() << " in flight, " << p.c.Queued.Count() << " queued";
         EXPECT_TRUE(unconfirmed.isEmpty()) << unconfirmed.join(" / ").toStdString();
-        // Each row named what was seen; each clean session counted what it gave up.
-        EXPECT_EQ(undelivered.size(), stalled.size()) << undelivered.join(" / ").toStdString();
+        // Each row named what was seen; each new session counted what it gave up.
+        EXPECT_EQ(undelivered.size(), sessions) << undelivered.join(" / ").toStdString();
         for (const QString& row : stalled)
             EXPECT_TRUE(ReadStallRow(row).Matched) << row.toStdString();
         for (const QString& row : undelivered)
@@ -1737,16 +1751,12 @@ TEST(MqttClient, MosquittoKilledThreeTimesInAQos2BurstLosesNoMessageOfTheClients
         }
         EXPECT_TRUE(missing.isEmpty()) << missing.size() << " missing: " << missing.mid(0, 20).join(", ").toStdString();
         std::printf("run %d: %d of %d received, kills after %s taken, %d dropped by the broker, %d given up by %d "
-                    "clean sessions, rows %s ms after the kill before them, %d connections\n",
-                    run, int(got.size()), kCount, qPrintable(kills.join(", ")), dropped, int(held.size()),
-                    int(rowsAfter.size()), qPrintable(rowsAfter.join(", ")), p.online);
+                    "new sessions (%s ms after the kill before them), %d rows, %d connections\n",
+                    run, int(got.size()), kCount, qPrintable(kills.join(", ")), dropped, int(held.size()), sessions,
+                    qPrintable(sessionsAfter.join(", ")), int(stalled.size()), p.online);
     }
 }
 
-// The same kill with a clean session: the messages never sent leave on the
-// new connection, all of them and in order; those that waited for an
-// acknowledgement are given up with the old session and named in one report
-// (how many, which topics).
 // A clean session after the broker was killed: the QoS 1 messages that
 // waited for their PUBACK go again first (a second copy is allowed, a loss
 // is not), then the queue; the QoS 2 ones, which a second copy could
