@@ -828,8 +828,6 @@ void TMQTTClient::Hold(TMQTTPacket& aPacket)
     bool close = true;
     if (OnFailure)
         OnFailure(this, 1, close);
-    if (!FOnline || FClosing)
-        return;
     // Nine copies on a connection that stands, the broker answering other
     // packets meanwhile: it does not answer this one there. A kept session
     // sends it again at the start of a new connection, as the protocol
@@ -847,6 +845,8 @@ void TMQTTClient::Hold(TMQTTPacket& aPacket)
                                                   "gibt die nächste Verbindung sie auf)")
                                           .arg(head));
     }
+    if (!FOnline || FClosing)
+        return; // a handler ended the connection: the next one sends it again
     if (resumes && !again)
         Reconnect();
     else if (close)
@@ -1003,7 +1003,8 @@ QString TMQTTClient::InFlightSummary() const
     for (const auto& p : InFlight.Items())
         if (PacketType(p->Msg) == mtPUBLISH) {
             ++count;
-            most = qMax(most, p->Retries);
+            // A held PUBREL counts one past its attempts.
+            most = qMax(most, qMin(p->Retries, MaxRetries()));
             topics << PublishTopic(p->Msg);
         }
     const int queued = Queued.Count();

@@ -1000,6 +1000,40 @@ TEST(MqttBroker, LostConnectionAndRetryFailureAreLogged)
         EXPECT_TRUE(broker.GetConnected());
         broker.SetConnect(false);
     }
+    {
+        // A broker that never answers the PUBREL: one row for the message,
+        // then the new connection it promises, which sends it again; held
+        // there too, no second row and no further connection for it.
+        log.rows.clear();
+        TScriptedBroker peer("recnocomp");
+        TResourceMQTTBroker broker;
+        broker.SetEditName("R");
+        broker.SetAddress("127.0.0.1");
+        broker.SetPort(quint16(peer.Port()));
+        broker.SetClientID("held-row");
+        broker.Captures()->SetRecord(false);
+        broker.SetConnect(true);
+        ASSERT_TRUE(WaitUntil([&] { return broker.GetConnected(); }));
+        broker.Client()->SetRetryTime(1);
+        TResourceMQTTTopic topic;
+        topic.SetEditName("t");
+        topic.SetQoS(qtEXACTLY_ONCE);
+        broker.Publish(&topic, "x");
+        ASSERT_TRUE(WaitUntil([&] { return peer.Count("CONN ") == 2 && broker.GetConnected(); }));
+        // Held on the second connection as well (a PINGREQ, then the tenth attempt).
+        ASSERT_TRUE(WaitUntil([&] { return peer.Received({0x62}).filter(QRegularExpression("^RX 2 ")).size() == 1; }));
+        RunFor(1500);
+        EXPECT_EQ(log.rows, (QStringList{"R|Verbindung erfolgreich hergestellt.|",
+                                         "R|Zustellung unbestätigt!|„t“: der Broker hat die Freigabe (PUBREL) nach 9 "
+                                         "Versuchen nicht bestätigt; die Verbindung wird neu aufgebaut, und sie geht dann "
+                                         "erneut an ihn",
+                                         "R|Verbindung ordnungsgemäß geschlossen.|Unbestätigte Nachrichten: 1, bis zu 9 "
+                                         "von 9 Versuchen; Themen: t",
+                                         "R|Verbindung erfolgreich hergestellt.|"}));
+        EXPECT_EQ(peer.Count("CONN "), 2);
+        EXPECT_TRUE(broker.GetConnected());
+        broker.SetConnect(false);
+    }
 }
 
 // What the client does not deliver reaches the event log: a publish
