@@ -718,6 +718,13 @@ void TMQTTClient::RetryPass()
             break;
         case TMQTTRetryStep::Ask:
             ask = true;
+            // Looked at again with the next pass: once the broker answered
+            // the PINGREQ it has read this copy too, and the attempt counts
+            // then, a retry time after the copy, not two. (Without a
+            // keep-alive no answer is awaited: the next look is a retry
+            // time away, or a PINGREQ would go every pass.)
+            if (FLiveness.KeepAlive() > 0)
+                p->Counter = 1;
             break;
         case TMQTTRetryStep::Resend:
             if (OnMon)

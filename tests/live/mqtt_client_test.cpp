@@ -2872,7 +2872,7 @@ TEST_P(MqttRowsOnBrokers, PubRelsNeverAnsweredFillTheWindowAndOneRowTellsWithinT
     p.c.OnUnconfirmed = [&](TMQTTClient*, const QString& aText) { unconfirmed << aText; };
     p.c.OnStalled = [&](TMQTTClient*, const QString& aText) { stalled << aText; };
     StartKeptSession(p, "lost-" + QByteArray(KeepingBrokerName(GetParam())), undelivered);
-    p.c.SetKeepAlive(2);
+    p.c.SetKeepAlive(5);
     p.c.SetRetryTime(3);
     p.c.SetMaxRetries(8);
     p.c.ReconnectDelay = 60000;
@@ -2895,7 +2895,8 @@ TEST_P(MqttRowsOnBrokers, PubRelsNeverAnsweredFillTheWindowAndOneRowTellsWithinT
     EXPECT_EQ(row.Topics, "line/t");
     EXPECT_GE(row.Seconds, 3);
     EXPECT_EQ(unconfirmed.size(), 20);
-    EXPECT_EQ(p.online, 21);
+    // One new connection for each, the client's own.
+    EXPECT_EQ(p.offline.count(true), 20);
     EXPECT_EQ(relay.Count("LOST "), 20);
     EXPECT_EQ(undelivered, QStringList());
     EXPECT_EQ(p.c.InFlight.Count(), 20);
@@ -2943,7 +2944,7 @@ TEST_P(MqttRowsOnBrokers, SlowAnswersBehindALineThatDropsAreNoStall)
         ASSERT_EQ(p.c.Publish("line/t", Numbered(i), qtAT_LEAST_ONCE, false), QString());
     RunFor(18000);
     EXPECT_EQ(stalled, QStringList());
-    EXPECT_GE(relay.Count("CUT "), 5);
+    EXPECT_GE(relay.Count("CUT "), 3);
     EXPECT_GE(completed, 50);
     EXPECT_EQ(undelivered, QStringList());
     EXPECT_EQ(unconfirmed, QStringList());

@@ -316,6 +316,19 @@ TEST(MqttFlow, WaitingMessagesWithoutProgressAreToldOfOnce)
         EXPECT_EQ(Told(f, standing, 200000, [&f](qint64 aNow) { if (aNow == 100000) f.Reset(); }),
                   (std::vector<qint64>{55000, 155000}));
     }
+    // While the client is at its own recovery nothing is told; once that
+    // has run, at once.
+    {
+        TMQTTFlow f;
+        TLine line;
+        qint64 now = 0;
+        std::vector<qint64> told;
+        f.Online(0, line.Waiting);
+        for (now = 100; now <= 120000; now += 100)
+            if (f.StallDue(now, line.Waiting, now > 80000))
+                told.push_back(now);
+        EXPECT_EQ(told, std::vector<qint64>{80100});
+    }
     // The report time is the client's setting.
     TMQTTFlow g;
     g.StallReportAfter = 1000;
