@@ -931,8 +931,12 @@ void TMQTTClient::CheckProgress()
     // is the client's own recovery under way: past them, a new connection
     // sends it again (see Hold), as it does when the client ended the
     // connection for that. The user is told once that has run.
+    // (Without a keep-alive nothing ends the connection of a broker that
+    // went silent, and its attempts never count: once it has sent nothing
+    // for two retry times, no recovery is under way.)
     bool recovering = FReconnectSoon;
-    if (FOnline && !FClosing && !Clean() && !FCleanOnce)
+    const bool answering = FLiveness.KeepAlive() > 0 || Now() - FLiveness.LastReceived() < 2 * qint64(RetryTime()) * 100;
+    if (FOnline && !FClosing && !Clean() && !FCleanOnce && answering)
         for (const auto& p : InFlight.Items())
             if (p->State.TakenByBroker() && !p->Held && p->SentOn == FConnectionNumber) {
                 recovering = true;
