@@ -66,7 +66,6 @@ struct TWorld
         // of an input.
         QCoreApplication::sendPostedEvents();
         Client->MaxUnreleasedCount = 64;
-        Client->MaxUnreleasedBytes = 1 << 20;
     }
 };
 

@@ -445,7 +445,7 @@ If you delete this item, the following links will be removed automatically!</tra
     </message>
     <message>
         <source>Sound auf dem Lautsprecher des Computers abspielen</source>
-        <translation>Play the sound on the computer's speaker</translation>
+        <translation>Play the sound on the computer&apos;s speaker</translation>
     </message>
     <message>
         <source>Stop</source>
@@ -478,6 +478,10 @@ If you delete this item, the following links will be removed automatically!</tra
     <message>
         <source>&amp;Beschreibung</source>
         <translation>&amp;Description</translation>
+    </message>
+    <message>
+        <source>Verbindet den Broker einmal mit sauberer Sitzung neu: Er vergisst, was er für diesen Client hielt. QoS-2-Nachrichten, die auf seine Bestätigung warten, werden aufgegeben und gezählt; QoS-1-Nachrichten gehen erneut an ihn. Hilft, wenn Nachrichten nicht vorankommen.</source>
+        <translation>Connects the broker once more with a clean session: it forgets what it held for this client. QoS 2 messages that wait for its acknowledgement are given up and counted; QoS 1 messages go to it again. Helps when messages are not getting through.</translation>
     </message>
 </context>
 </TS>

@@ -605,7 +605,7 @@
     </message>
     <message>
         <source>MQTT-Dienst des Brokers nicht verfügbar</source>
-        <translation>The broker's MQTT service is unavailable</translation>
+        <translation>The broker&apos;s MQTT service is unavailable</translation>
     </message>
     <message>
         <source>Benutzername oder Passwort ungültig</source>
@@ -768,10 +768,6 @@
         <translation>Messages are not getting through!</translation>
     </message>
     <message>
-        <source>„%1“: der Broker hat die Freigabe (PUBREL) nach %2 Versuchen nicht bestätigt; sie geht bei der nächsten Verbindung erneut an ihn</source>
-        <translation>“%1”: the broker did not confirm the release (PUBREL) after %2 attempts; it goes to the broker again on the next connection</translation>
-    </message>
-    <message>
         <source>der Freigabe (PUBREL) von „%1“</source>
         <translation>the release (PUBREL) of “%1”</translation>
     </message>
@@ -784,24 +780,40 @@
         <translation>“%1”</translation>
     </message>
     <message>
-        <source>ohne dass eine Nachricht abgeschlossen wurde</source>
-        <translation>without a message being completed</translation>
-    </message>
-    <message>
-        <source>nachdem höchstens %1 Nachrichten abgeschlossen waren</source>
-        <translation>after at most %1 messages were completed</translation>
-    </message>
-    <message>
-        <source>Die Verbindung zum Broker endete %1-mal in Folge innerhalb von %2 s, jedes Mal %3, während %4 Nachrichten warteten (Themen: %5); jede Verbindung begann mit %6. Hat der Broker seine Sitzung verloren (neu gestartet ohne gespeicherten Zustand oder aus einer älteren Sicherung), hilft es, einmal mit „Saubere Sitzung“ zu verbinden: Danach geht die Warteschlange weiter, und was auf die Bestätigung des Brokers wartete, wird aufgegeben und gezählt.</source>
-        <translation>The connection to the broker ended %1 times in a row within %2 s, each time %3, while %4 messages waited (topics: %5); every connection began with %6. If the broker lost its session (restarted without its stored state, or from an older backup), connecting once with “Clean session” helps: the queue then moves on, and what waited for the broker's acknowledgement is given up and counted.</translation>
-    </message>
-    <message>
         <source>Subscription abgelehnt!</source>
         <translation>Subscription refused!</translation>
     </message>
     <message>
         <source>Der Broker lässt „%1“ nicht zu; das Topic wird erst wieder angefragt, wenn es sich ändert oder die Verbindung neu aufgebaut wird.</source>
         <translation>The broker does not allow “%1”; the topic is asked for again only when it changes or the connection is made anew.</translation>
+    </message>
+    <message>
+        <source>Neue Sitzung beginnen</source>
+        <translation>Start a new session</translation>
+    </message>
+    <message>
+        <source>„%1“: der Broker hat die Freigabe (PUBREL) nach %2 Versuchen nicht bestätigt</source>
+        <translation>“%1”: the broker did not confirm the release (PUBREL) after %2 attempts</translation>
+    </message>
+    <message>
+        <source>%1; die Verbindung wird neu aufgebaut, und sie geht dann erneut an ihn</source>
+        <translation>%1; the connection is made anew, and the release then goes to it again</translation>
+    </message>
+    <message>
+        <source>%1; sie wartet weiter auf seine Bestätigung (mit „Saubere Sitzung“ gibt die nächste Verbindung sie auf)</source>
+        <translation>%1; it keeps waiting for its confirmation (with “Clean session” the next connection gives it up)</translation>
+    </message>
+    <message>
+        <source>In dieser Zeit endete die Verbindung zum Broker %1-mal; jede begann mit %2.</source>
+        <translation>Meanwhile the connection to the broker ended %1 times; each began with %2.</translation>
+    </message>
+    <message>
+        <source>Der Broker war in dieser Zeit verbunden; %1 davon sind gesendet und unbestätigt.</source>
+        <translation>The broker was connected meanwhile; %1 of them are sent and unconfirmed.</translation>
+    </message>
+    <message>
+        <source>Seit %1 s wurde keine der %2 wartenden Nachrichten abgeschlossen (Themen: %3). %4 Hat der Broker seine Sitzung verloren (neu gestartet ohne gespeicherten Zustand oder aus einer älteren Sicherung) oder beantwortet er Freigaben (PUBREL) nicht, hilft es, im Editor des Brokers „%5“ zu klicken: Danach geht die Warteschlange weiter; QoS-2-Nachrichten, die auf seine Bestätigung warteten, werden aufgegeben und gezählt, QoS-1-Nachrichten gehen erneut an ihn.</source>
+        <translation>For %1 s none of the %2 waiting messages was completed (topics: %3). %4 If the broker lost its session (restarted without saved state or from an older backup) or does not answer releases (PUBREL), clicking “%5” in the broker&apos;s editor helps: the queue then moves on; QoS 2 messages that waited for its acknowledgement are given up and counted, QoS 1 messages go to it again.</translation>
     </message>
 </context>
 </TS>

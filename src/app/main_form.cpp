@@ -327,6 +327,14 @@ void TMainForm::CreatePanes()
                                  QT_TRANSLATE_NOOP("TUiText", "Aktion"), QT_TRANSLATE_NOOP("TUiText", "Status") })
         fListViewEvents->Columns().Add()->SetCaption(TUiText::tr(caption));
     fListViewEvents->FitColumnsToCaptions();
+    // A row's state can be longer than the list is wide (an advice): its
+    // tip shows it whole, wrapped.
+    fListViewEvents->OnInfoTip = [](TListItem* aItem, QString& aTip) {
+        const QStringList& texts = aItem->SubItems();
+        if (texts.size() < 3 || texts[2].isEmpty())
+            return;
+        aTip = QStringLiteral("<p><b>%1</b></p><p>%2</p>").arg(texts[1].toHtmlEscaped(), texts[2].toHtmlEscaped());
+    };
     fTabSheetEvents->layout()->addWidget(fListViewEvents);
     fPageControl->addTab(fTabSheetClipboard, TUiText::tr("Zwischenablage"));
     fPageControl->addTab(fTabSheetWatch, TUiText::tr("Variablenüberwachung"));

@@ -288,8 +288,9 @@ void TResourceMQTTBroker::HookClient()
     fClient->OnOnline = [this](TMQTTClient*) { ClientOnline(); };
     fClient->OnOffline = [this](TMQTTClient*, bool aGraceful) { ClientOffline(aGraceful); };
     fClient->OnFailure = [](TMQTTClient*, int32_t, bool& aClose) {
-        // The connection stays: only this packet is given up (the client
-        // names it through OnUndelivered).
+        // The connection stays: only this packet is given up, or its PUBREL
+        // held (the client names it, and sends a held PUBREL again on a new
+        // connection of a kept session).
         aClose = false;
     };
     fClient->OnMsg = [this](TMQTTClient*, const QByteArray& aTopic, const QByteArray& aPayload, TMQTTQOSType,
@@ -463,6 +464,17 @@ QString TResourceMQTTBroker::Publish(TResourceMQTTTopic* aTopic, const QString& 
                             aTopic->Retain());
 }
 
+bool TResourceMQTTBroker::CanStartNewSession() const
+{
+    return fClient && fClient->Enabled() && Connect();
+}
+
+void TResourceMQTTBroker::StartNewSession()
+{
+    if (CanStartNewSession())
+        fClient->StartNewSession();
+}
+
 void TResourceMQTTBroker::SyncSubscriptionsSoon()
 {
     if (!GetConnected() || fSyncDue)
@@ -553,11 +565,8 @@ void TResourceMQTTBroker::SyncSubscriptions()
     }
     if (!list.empty())
         fClient->Subscribe(list);
-    for (TResourceMQTTVariable* variable : joining) {
-        variable->fSubscribedEpoch = fConnectionEpoch;
-        variable->fSubscribedFilter = variable->MQTTSubscribeTopic()->EditName();
-        variable->fKeptValueDue = true;
-    }
+    for (TResourceMQTTVariable* variable : joining)
+        variable->Joined(fConnectionEpoch);
 }
 
 void TResourceMQTTBroker::DispatchReceivedMessage(const QString& aTopic, const QString& aPayload)
@@ -588,9 +597,11 @@ void TResourceMQTTBroker::Dispatch(TReceived& aMessage)
             topicLevels.append(level);
     }
     const auto apply = [&aMessage](TResourceMQTTVariable* aVariable, const QString& aTopic) {
-        // The kept value comes again for every new subscription of its topic:
-        // only a variable that has had nothing since it joined takes it.
-        if (aMessage.Retained && !aVariable->KeptValueDue())
+        // The kept value of a topic comes again for every new subscription
+        // of it: only a variable that has had nothing on that topic since it
+        // joined takes it (a wildcard filter reaches many topics, each with
+        // its own kept value).
+        if (aMessage.Retained && !aVariable->KeptValueDue(aTopic))
             return;
         aVariable->ReceiveBytes(aTopic, aMessage.Variables);
     };

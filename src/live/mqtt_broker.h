@@ -108,6 +108,13 @@ public:
     // is not asked for again; a variable new to a topic has it subscribed
     // again, so that the value the broker keeps for it comes once more.
     void SyncSubscriptions();
+    // Starts a new session with the broker: the connection is made anew,
+    // once with a clean session (see TMQTTClient::StartNewSession). What
+    // helps when the waiting messages make no progress; nothing while the
+    // broker is not switched on.
+    void StartNewSession();
+    // Whether StartNewSession can act: the broker is switched on.
+    bool CanStartNewSession() const;
     // SyncSubscriptions once the edit under way is done (in the next turn
     // of the event loop): one sync however many variables an edit adds,
     // changes or takes away. Nothing while not connected.

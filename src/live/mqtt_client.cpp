@@ -29,6 +29,9 @@ constexpr int kCutTimer = 7;
 constexpr quint64 kReadRestPackets = 8;
 constexpr int kReadRestMilliseconds = 3;
 constexpr qint64 kReadRestNsecs = qint64(kReadRestMilliseconds) * 1000000;
+// Milliseconds to the next attempt after the client ended the connection
+// itself to make a new one.
+constexpr int kReconnectSoonMilliseconds = 100;
 
 QString IdText(uint16_t anID) { return QString::number(anID); }
 
@@ -37,13 +40,19 @@ int PacketType(const QByteArray& aPacket)
     return aPacket.isEmpty() ? -1 : uint8_t(aPacket[0]) >> 4;
 }
 
-// The topic of a complete PUBLISH packet; empty when it holds none.
-QByteArray PublishTopic(const QByteArray& aPacket)
+// Where the variable header of a complete packet begins.
+qsizetype BodyStart(const QByteArray& aPacket)
 {
     qsizetype pos = 1;
     while (pos < aPacket.size() && (uint8_t(aPacket[pos]) & 0x80) && pos < 4)
         ++pos;
-    ++pos;
+    return pos + 1;
+}
+
+// The topic of a complete PUBLISH packet; empty when it holds none.
+QByteArray PublishTopic(const QByteArray& aPacket)
+{
+    const qsizetype pos = BodyStart(aPacket);
     if (pos + 2 > aPacket.size())
         return {};
     const int length = (uint8_t(aPacket[pos]) << 8) | uint8_t(aPacket[pos + 1]);
@@ -54,10 +63,7 @@ QByteArray PublishTopic(const QByteArray& aPacket)
 QList<QByteArray> FilterTopics(const QByteArray& aPacket)
 {
     QList<QByteArray> out;
-    qsizetype pos = 1;
-    while (pos < aPacket.size() && (uint8_t(aPacket[pos]) & 0x80) && pos < 4)
-        ++pos;
-    pos += 1 + 2; // the last length byte, the identifier
+    qsizetype pos = BodyStart(aPacket) + 2; // past the identifier
     const bool subscribe = PacketType(aPacket) == mtSUBSCRIBE;
     while (pos + 2 <= aPacket.size()) {
         const int length = (uint8_t(aPacket[pos]) << 8) | uint8_t(aPacket[pos + 1]);
@@ -120,6 +126,33 @@ QString TopicList(const QList<QByteArray>& aTopics)
     return names.join(QStringLiteral(", "));
 }
 } // namespace
+
+QString NewSessionCommandText()
+{
+    return TUiText::tr("Neue Sitzung beginnen");
+}
+
+bool SplitPublish(const QByteArray& aPacket, TMQTTQueuedPublish& aOut)
+{
+    if (PacketType(aPacket) != mtPUBLISH)
+        return false;
+    const uint8_t first = uint8_t(aPacket[0]);
+    qsizetype pos = BodyStart(aPacket);
+    if (pos + 2 > aPacket.size())
+        return false;
+    const int length = (uint8_t(aPacket[pos]) << 8) | uint8_t(aPacket[pos + 1]);
+    pos += 2;
+    if (pos + length > aPacket.size())
+        return false;
+    aOut.Topic = aPacket.mid(pos, length);
+    pos += length;
+    aOut.Qos = TMQTTQOSType((first >> 1) & 3);
+    aOut.Retain = (first & 1) != 0;
+    if (aOut.Qos != qtAT_MOST_ONCE)
+        pos += 2; // the identifier
+    aOut.Message = pos < aPacket.size() ? aPacket.mid(pos) : QByteArray();
+    return true;
+}
 
 QString ConnAckRefusalText(uint8_t aCode)
 {
@@ -304,6 +337,9 @@ void TMQTTClient::Activate(bool Enable)
     } else {
         for (int t : {kConnectTimer, kKeepAliveTimer, kRetryTimer, kWatchdogTimer, kConnectTimeoutTimer, kReadRestTimer})
             StopTimer(t);
+        // Switched off (by the user, or by a refused login): a stretch
+        // without progress is looked at anew once connected again.
+        FFlow.Reset();
     }
     // A broker that reads nothing does not hold the connection open.
     if (Link->State() != wsClosed && !FTimers[kCutTimer]->isActive())
@@ -401,6 +437,7 @@ void TMQTTClient::ConnectTimerFired()
         StopTimer(kConnectTimer);
     }
     StopTimer(kCutTimer);
+    FReconnectSoon = false;
     FAttemptOpen = true;
     FAttemptFaulted = false;
     FAttemptError = 0;
@@ -681,6 +718,13 @@ void TMQTTClient::RetryPass()
             break;
         case TMQTTRetryStep::Ask:
             ask = true;
+            // Looked at again with the next pass: once the broker answered
+            // the PINGREQ it has read this copy too, and the attempt counts
+            // then, a retry time after the copy, not two. (Without a
+            // keep-alive no answer is awaited: the next look is a retry
+            // time away, or a PINGREQ would go every pass.)
+            if (FLiveness.KeepAlive() > 0)
+                p->Counter = 1;
             break;
         case TMQTTRetryStep::Resend:
             if (OnMon)
@@ -706,8 +750,10 @@ void TMQTTClient::RetryPass()
     // A packet given up on leaves the window to the ones queued.
     if (freed)
         SendQueued();
-    if (FOnline && !FClosing)
+    if (FOnline && !FClosing) {
+        CheckProgress();
         StartTimer(kRetryTimer, 100);
+    }
 }
 
 void TMQTTClient::Resume()
@@ -777,23 +823,101 @@ void TMQTTClient::GiveUp(uint16_t anID)
 
 void TMQTTClient::Hold(TMQTTPacket& aPacket)
 {
-    // Not timed again on this connection; the next one sends it again.
+    // Not timed again on this connection.
     aPacket.Counter = 0;
     const uint16_t id = aPacket.ID;
     const int32_t attempts = aPacket.Retries;
+    const bool again = aPacket.Held;
+    aPacket.Held = true;
     const QString topic = QString::fromUtf8(PublishTopic(aPacket.Msg));
     if (OnMon)
         Mon("PUBREL Message " + IdText(id) + " unanswered after " + QString::number(attempts) + " attempts, held.");
     bool close = true;
     if (OnFailure)
         OnFailure(this, 1, close);
-    if (OnUnconfirmed)
-        OnUnconfirmed(this, TUiText::tr("„%1“: der Broker hat die Freigabe (PUBREL) nach %2 Versuchen nicht bestätigt; "
-                                        "sie geht bei der nächsten Verbindung erneut an ihn")
-                                .arg(topic)
-                                .arg(attempts));
-    if (close && FOnline && !FClosing)
+    // Nine copies on a connection that stands, the broker answering other
+    // packets meanwhile: it does not answer this one there. A kept session
+    // sends it again at the start of a new connection, as the protocol
+    // re-sends a PUBREL; the user is told once, and the client makes that
+    // connection once for it. A new session (clean) would end it instead,
+    // so there it keeps its place until the broker answers.
+    const bool resumes = !Clean() && !FCleanOnce;
+    if (!again && OnUnconfirmed) {
+        const QString head = TUiText::tr("„%1“: der Broker hat die Freigabe (PUBREL) nach %2 Versuchen nicht bestätigt")
+                                 .arg(topic)
+                                 .arg(attempts);
+        OnUnconfirmed(this, resumes ? TUiText::tr("%1; die Verbindung wird neu aufgebaut, und sie geht dann erneut an ihn")
+                                          .arg(head)
+                                    : TUiText::tr("%1; sie wartet weiter auf seine Bestätigung (mit „Saubere Sitzung“ "
+                                                  "gibt die nächste Verbindung sie auf)")
+                                          .arg(head));
+    }
+    if (!FOnline || FClosing)
+        return; // a handler ended the connection: the next one sends it again
+    if (resumes && !again)
+        Reconnect();
+    else if (close)
         CloseConnection();
+}
+
+void TMQTTClient::Reconnect()
+{
+    if (FClosing || Link->State() != wsConnected)
+        return;
+    Parser->SendDisconnect();
+    FGraceful = true;
+    FReconnectSoon = true;
+    CloseConnection();
+}
+
+void TMQTTClient::StartNewSession()
+{
+    FCleanOnce = true;
+    if (!FEnable)
+        return;
+    if (!FClosing && Link->State() == wsConnected) {
+        Reconnect();
+        return;
+    }
+    // Between attempts: the next one starts it, at once.
+    if (FTimers[kConnectTimer]->isActive())
+        StartTimer(kConnectTimer, kReconnectSoonMilliseconds);
+}
+
+void TMQTTClient::BeginNewSession()
+{
+    // The broker forgets the session: what waited for its acknowledgement
+    // is not resumed. A QoS 1 message goes again (MQTT allows it twice,
+    // never lost); a QoS 2 message may have reached the broker (its PUBREC
+    // lost with the line, or its PUBREL unanswered), and a second copy
+    // could deliver it twice: given up, and said so. Queued ones were never
+    // sent and go out on this connection, after the QoS 1 ones.
+    std::vector<TMQTTQueuedPublish> again;
+    QList<QByteArray> topics;
+    for (const auto& p : InFlight.Items()) {
+        if (!p->State.IsPublish())
+            continue;
+        TMQTTQueuedPublish m;
+        if (p->State.Qos() == 1 && SplitPublish(p->Msg, m))
+            again.push_back(std::move(m));
+        else
+            topics << PublishTopic(p->Msg);
+    }
+    InFlight.Clear();
+    // What was received was delivered when it came; the broker forgets it too.
+    Releasables.Clear();
+    FReservedIDs.clear();
+    // The new session holds no subscription.
+    FUnsubscribing.clear();
+    FFlow.Reset();
+    // Nothing of the old session holds an identifier: they start afresh.
+    FMessageID = 0;
+    Queued.PushFront(std::move(again));
+    if (!topics.isEmpty() && OnUndelivered)
+        OnUndelivered(this, TUiText::tr("Neue Sitzung (Clean Session): %1 unbestätigte Nachrichten aufgegeben; "
+                                        "Themen: %2")
+                                .arg(topics.size())
+                                .arg(TopicList(topics)));
 }
 
 int TMQTTClient::Waiting() const
@@ -801,22 +925,30 @@ int TMQTTClient::Waiting() const
     return WindowUsed() + Queued.Count();
 }
 
+void TMQTTClient::CheckProgress()
+{
+    // A kept session's PUBREL still within its attempts on this connection
+    // is the client's own recovery under way: past them, a new connection
+    // sends it again (see Hold), as it does when the client ended the
+    // connection for that. The user is told once that has run.
+    // (Without a keep-alive nothing ends the connection of a broker that
+    // went silent, and its attempts never count: once it has sent nothing
+    // for two retry times, no recovery is under way.)
+    bool recovering = FReconnectSoon;
+    const bool answering = FLiveness.KeepAlive() > 0 || Now() - FLiveness.LastReceived() < 2 * qint64(RetryTime()) * 100;
+    if (FOnline && !FClosing && !Clean() && !FCleanOnce && answering)
+        for (const auto& p : InFlight.Items())
+            if (p->State.TakenByBroker() && !p->Held && p->SentOn == FConnectionNumber) {
+                recovering = true;
+                break;
+            }
+    if (FFlow.StallDue(Now(), Waiting(), !recovering))
+        ReportStall();
+}
+
 void TMQTTClient::ReportStall()
 {
     const TMQTTStall& s = FFlow.Stall();
-    // What a new connection starts with: the first PUBREL, else the first
-    // PUBLISH again, else the first message queued.
-    QString first;
-    const TMQTTPacket* head = nullptr;
-    for (const auto& p : InFlight.Items())
-        if (p->State.IsPublish() && (!head || (p->State.TakenByBroker() && !head->State.TakenByBroker())))
-            head = p.get();
-    if (head && head->State.TakenByBroker())
-        first = TUiText::tr("der Freigabe (PUBREL) von „%1“").arg(QString::fromUtf8(PublishTopic(head->Msg)));
-    else if (head)
-        first = TUiText::tr("„%1“, erneut gesendet").arg(QString::fromUtf8(PublishTopic(head->Msg)));
-    else if (Queued.Count() > 0)
-        first = TUiText::tr("„%1“").arg(QString::fromUtf8(Queued.Items().front().Topic));
     // Up to the eleventh distinct topic (TopicList names ten).
     QList<QByteArray> topics;
     QSet<QByteArray> seen;
@@ -826,34 +958,52 @@ void TMQTTClient::ReportStall()
             topics << aTopic;
         }
     };
+    int sent = 0;
     for (const auto& p : InFlight.Items())
-        if (p->State.IsPublish())
+        if (p->State.IsPublish()) {
             add(PublishTopic(p->Msg));
+            ++sent;
+        }
     for (const TMQTTQueuedPublish& m : Queued.Items()) {
         if (seen.size() > 10)
             break;
         add(m.Topic);
     }
-    const QString how = s.MostCompleted == 0
-                            ? TUiText::tr("ohne dass eine Nachricht abgeschlossen wurde")
-                            : TUiText::tr("nachdem höchstens %1 Nachrichten abgeschlossen waren").arg(s.MostCompleted);
+    QString seenText;
+    if (s.Ended > 0) {
+        // What a new connection starts with: the first PUBREL, else the
+        // first PUBLISH again, else the first message queued.
+        QString first;
+        const TMQTTPacket* head = nullptr;
+        for (const auto& p : InFlight.Items())
+            if (p->State.IsPublish() && (!head || (p->State.TakenByBroker() && !head->State.TakenByBroker())))
+                head = p.get();
+        if (head && head->State.TakenByBroker())
+            first = TUiText::tr("der Freigabe (PUBREL) von „%1“").arg(QString::fromUtf8(PublishTopic(head->Msg)));
+        else if (head)
+            first = TUiText::tr("„%1“, erneut gesendet").arg(QString::fromUtf8(PublishTopic(head->Msg)));
+        else if (Queued.Count() > 0)
+            first = TUiText::tr("„%1“").arg(QString::fromUtf8(Queued.Items().front().Topic));
+        seenText = TUiText::tr("In dieser Zeit endete die Verbindung zum Broker %1-mal; jede begann mit %2.")
+                       .arg(s.Ended)
+                       .arg(first);
+    } else {
+        seenText = TUiText::tr("Der Broker war in dieser Zeit verbunden; %1 davon sind gesendet und unbestätigt.").arg(sent);
+    }
     if (OnMon)
-        Mon(QStringLiteral("%1 connections in a row ended before the messages got through, over %2 s.")
-                .arg(s.Connections)
-                .arg(s.Lasted / 1000));
+        Mon(QStringLiteral("No message completed for %1 s while %2 waited.").arg(s.Lasted / 1000).arg(Waiting()));
     if (OnStalled)
-        OnStalled(this, TUiText::tr("Die Verbindung zum Broker endete %1-mal in Folge innerhalb von %2 s, jedes Mal %3, "
-                                    "während %4 Nachrichten warteten (Themen: %5); jede Verbindung begann mit %6. Hat "
-                                    "der Broker seine Sitzung verloren (neu gestartet ohne gespeicherten Zustand oder "
-                                    "aus einer älteren Sicherung), hilft es, einmal mit „Saubere Sitzung“ zu verbinden: "
-                                    "Danach geht die Warteschlange weiter, und was auf die Bestätigung des Brokers "
-                                    "wartete, wird aufgegeben und gezählt.")
-                                .arg(s.Connections)
+        OnStalled(this, TUiText::tr("Seit %1 s wurde keine der %2 wartenden Nachrichten abgeschlossen (Themen: %3). %4 "
+                                    "Hat der Broker seine Sitzung verloren (neu gestartet ohne gespeicherten Zustand "
+                                    "oder aus einer älteren Sicherung) oder beantwortet er Freigaben (PUBREL) nicht, "
+                                    "hilft es, im Editor des Brokers „%5“ zu klicken: Danach geht die Warteschlange "
+                                    "weiter; QoS-2-Nachrichten, die auf seine Bestätigung warteten, werden aufgegeben "
+                                    "und gezählt, QoS-1-Nachrichten gehen erneut an ihn.")
                                 .arg((s.Lasted + 999) / 1000)
-                                .arg(how)
                                 .arg(Waiting())
                                 .arg(TopicList(topics))
-                                .arg(first));
+                                .arg(seenText)
+                                .arg(NewSessionCommandText()));
 }
 
 QString TMQTTClient::InFlightSummary() const
@@ -864,7 +1014,8 @@ QString TMQTTClient::InFlightSummary() const
     for (const auto& p : InFlight.Items())
         if (PacketType(p->Msg) == mtPUBLISH) {
             ++count;
-            most = qMax(most, p->Retries);
+            // A held PUBREL counts one past its attempts.
+            most = qMax(most, qMin(p->Retries, MaxRetries()));
             topics << PublishTopic(p->Msg);
         }
     const int queued = Queued.Count();
@@ -927,29 +1078,14 @@ void TMQTTClient::SessionConnected(uint16_t aError)
         OnClientID(this, id);
     Parser->ClientID = id;
     DropBacklog();
-    if (Clean()) {
-        // The broker forgets the session, and the messages that waited for
-        // its acknowledgement with it: given up, and said so. Queued ones
-        // were never sent and go out on this connection.
-        QList<QByteArray> topics;
-        for (const auto& p : InFlight.Items())
-            if (PacketType(p->Msg) == mtPUBLISH)
-                topics << PublishTopic(p->Msg);
-        InFlight.Clear();
-        Releasables.Clear();
-        FReservedIDs.clear();
-        FFlow.Reset();
-        // Nothing of the old session holds an identifier: they start afresh.
-        FMessageID = 0;
-        if (!topics.isEmpty() && OnUndelivered)
-            OnUndelivered(this, TUiText::tr("Neue Sitzung (Clean Session): %1 unbestätigte Nachrichten aufgegeben; "
-                                            "Themen: %2")
-                                    .arg(topics.size())
-                                    .arg(TopicList(topics)));
+    FSessionClean = Clean() || FCleanOnce;
+    if (FSessionClean) {
+        BeginNewSession();
     } else {
         // Only PUBLISH and PUBREL continue in a resumed session. A SUBSCRIBE
-        // or UNSUBSCRIBE re-sent later would undo what the subscriptions of
-        // the new connection set up (the broker saw the old one anyway).
+        // re-sent later would undo what the subscriptions of the new
+        // connection set up; the subscriptions go anew at each connect, and
+        // the unsubscribes still pending go again (SendPendingUnsubscribes).
         std::vector<uint16_t> stale;
         for (const auto& p : InFlight.Items())
             if (!p->State.Resumes())
@@ -957,10 +1093,14 @@ void TMQTTClient::SessionConnected(uint16_t aError)
         for (const uint16_t id : stale)
             InFlight.DelPacket(id);
     }
+    // The CONNECT says whether the session is new.
+    const bool cleanSetting = Parser->Clean;
+    Parser->Clean = FSessionClean;
     if (Broker)
         Parser->SendBrokerConnect(id, Parser->UserName, Parser->Password, KeepAlive());
     else
         Parser->SendConnect(id, Parser->UserName, Parser->Password, KeepAlive());
+    Parser->Clean = cleanSetting;
 }
 
 void TMQTTClient::SslHandshakeDone(uint16_t aError)
@@ -989,9 +1129,9 @@ void TMQTTClient::SessionClosed(uint16_t aError)
     FOnline = false;
     // Whatever ended it, what waits for an acknowledgement stays as it is
     // and goes again on the next connection (a PUBREL stays a PUBREL).
-    // Only connections that keep ending before the messages get through are
-    // told of (see TMQTTFlow).
-    const bool stalled = wasOnline && FFlow.Ended(Now(), !FClosing, Waiting());
+    // Only waiting messages that make no progress are told of (see TMQTTFlow).
+    if (wasOnline)
+        FFlow.Ended(Now(), !FClosing);
     if (FAttemptOpen) {
         // Ended before the broker accepted the login.
         const int code = aError != 0 ? aError : FAttemptError;
@@ -1002,10 +1142,11 @@ void TMQTTClient::SessionClosed(uint16_t aError)
     }
     if (OnOffline && wasOnline)
         OnOffline(this, FGraceful);
-    if (stalled)
-        ReportStall();
+    if (wasOnline)
+        CheckProgress();
     if (FEnable)
-        StartTimer(kConnectTimer, ReconnectDelay);
+        StartTimer(kConnectTimer, FReconnectSoon ? kReconnectSoonMilliseconds : ReconnectDelay);
+    FReconnectSoon = false;
 }
 
 void TMQTTClient::DataAvailable(uint16_t aError)
@@ -1221,12 +1362,19 @@ void TMQTTClient::HandleConnAck(uint8_t aCode)
     FConnectFault.clear();
     FGraceful = false;
     StartTimer(kRetryTimer, 100);
-    FFlow.Online(Now());
+    // The broker began the new session asked for.
+    if (FSessionClean)
+        FCleanOnce = false;
+    FFlow.Online(Now(), Waiting());
     // A resumed session: what waits for its acknowledgement goes again at
     // once, then what was queued. (A clean session has none in flight.)
     Resume();
     if (OnOnline)
         OnOnline(this);
+    // What was unsubscribed and not acknowledged, unless the online
+    // handler subscribed it again.
+    if (!FClosing)
+        SendPendingUnsubscribes();
     if (AutoSubscribe && !FClosing) {
         // What the online handler subscribed went out on this connection already.
         for (size_t i = 0; i < Subscriptions.size() && !FClosing; ++i) {
@@ -1256,21 +1404,24 @@ void TMQTTClient::HandlePublish(uint16_t anID, const QByteArray& aTopic, const Q
             OnMsg(this, aTopic, aMessage, qtAT_LEAST_ONCE, retain);
         break;
     case qtEXACTLY_ONCE:
+        // Delivered when it comes, its identifier kept until the PUBREL: a
+        // copy sent again before that is the same message (MQTT 3.1.1
+        // allows either way). So a new session loses nothing received.
         if (Releasables.GetMsg(anID)) {
             Parser->SendPubRec(anID);
             if (OnMon)
-                Mon("Message " + IdText(anID) + " already stored.");
-        } else if (Releasables.Count() >= MaxUnreleasedCount ||
-                   Releasables.Bytes() + aTopic.size() + aMessage.size() > MaxUnreleasedBytes) {
+                Mon("Message " + IdText(anID) + " already delivered.");
+        } else if (Releasables.Count() >= MaxUnreleasedCount) {
             // Not acknowledged: a broker that releases nothing cannot fill memory.
-            DropConnection(QStringLiteral("More than %1 QoS 2 messages or %2 bytes awaiting release")
-                               .arg(MaxUnreleasedCount)
-                               .arg(MaxUnreleasedBytes));
+            DropConnection(QStringLiteral("More than %1 QoS 2 messages awaiting release").arg(MaxUnreleasedCount));
         } else {
             Parser->SendPubRec(anID);
-            Releasables.AddMsg(anID, aTopic, aMessage, qtEXACTLY_ONCE, 0, 0, retain);
+            // Kept first: the handler may re-enter the client.
+            Releasables.AddMsg(anID, QByteArray(), QByteArray(), qtEXACTLY_ONCE, 0, 0, retain);
             if (OnMon)
-                Mon("Message " + IdText(anID) + " stored and idle.");
+                Mon("Message " + IdText(anID) + " delivered, identifier kept.");
+            if (OnMsg)
+                OnMsg(this, aTopic, aMessage, qtEXACTLY_ONCE, retain);
         }
         break;
     default:
@@ -1280,13 +1431,9 @@ void TMQTTClient::HandlePublish(uint16_t anID, const QByteArray& aTopic, const Q
 
 void TMQTTClient::HandlePubRel(uint16_t anID)
 {
-    if (TMQTTMessage* m = Releasables.GetMsg(anID)) {
-        if (OnMon)
-            Mon("REL Message " + IdText(anID) + " publishing @ " + QosName(m->Qos));
-        // Take it out first: the handler may re-enter the client.
-        std::unique_ptr<TMQTTMessage> msg = Releasables.Remove(m);
-        if (OnMsg)
-            OnMsg(this, msg->Topic, msg->Message, msg->Qos, msg->Retained);
+    if (Releasables.GetMsg(anID)) {
+        // Delivered when it came: the identifier is free again.
+        Releasables.DelMsg(anID);
         if (OnMon)
             Mon("REL Message " + IdText(anID) + " removed from storage.");
     } else {
@@ -1373,6 +1520,9 @@ void TMQTTClient::HandleUnsubAck(uint16_t anID)
         }
         InFlight.DelPacket(anID);
     }
+    // The broker took the topics away: no connection sends them again.
+    for (auto it = FUnsubscribing.begin(); it != FUnsubscribing.end();)
+        it = it->ID == anID && it->SentOn == FConnectionNumber ? FUnsubscribing.erase(it) : std::next(it);
     if (OnMon)
         Mon("Message " + IdText(anID) + " disposed of.");
 }
@@ -1495,6 +1645,8 @@ void TMQTTClient::UpsertSubscription(const QString& aTopic, uint32_t aNumber)
 {
     // A packet built while not connected is dropped: then no connection has it.
     const uint32_t sentOn = Link->State() == wsConnected ? FConnectionNumber : 0;
+    // Subscribed again: its UNSUBSCRIBE, if still pending, goes no more.
+    FUnsubscribing.remove(aTopic);
     for (TMQTTSubscription& s : Subscriptions)
         if (s.Topic == aTopic) {
             s.Number = aNumber;
@@ -1536,6 +1688,11 @@ void TMQTTClient::Unsubscribe(const QStringList& Topics)
 {
     if (Topics.isEmpty())
         return;
+    const uint16_t id = NextMessageID();
+    // Kept until the broker acknowledges it: an UNSUBSCRIBE lost with the
+    // line, or built while there was no connection, goes again on the next
+    // connection of a kept session.
+    const uint32_t sentOn = id != 0 && !FClosing && Link->State() == wsConnected ? FConnectionNumber : 0;
     TMQTTTopicList wire;
     for (const QString& t : Topics) {
         for (int i = int(Subscriptions.size()) - 1; i >= 0; --i)
@@ -1543,11 +1700,33 @@ void TMQTTClient::Unsubscribe(const QStringList& Topics)
                 Subscriptions.erase(Subscriptions.begin() + i);
                 break;
             }
+        FUnsubscribing.insert(t, {id, sentOn});
         wire.push_back({t.toUtf8(), qtAT_MOST_ONCE});
     }
+    if (id == 0)
+        return;
+    Parser->SendUnsubscribe(id, wire);
+}
+
+void TMQTTClient::SendPendingUnsubscribes()
+{
+    QStringList topics;
+    for (auto it = FUnsubscribing.cbegin(); it != FUnsubscribing.cend(); ++it)
+        if (it->SentOn != FConnectionNumber)
+            topics << it.key();
+    if (topics.isEmpty())
+        return;
     const uint16_t id = NextMessageID();
     if (id == 0)
         return;
+    topics.sort();
+    TMQTTTopicList wire;
+    for (const QString& t : topics) {
+        FUnsubscribing.insert(t, {id, FConnectionNumber});
+        wire.push_back({t.toUtf8(), qtAT_MOST_ONCE});
+    }
+    if (OnMon)
+        Mon(QStringLiteral("Unsubscribing again: %1").arg(topics.join(QStringLiteral(", "))));
     Parser->SendUnsubscribe(id, wire);
 }
 

@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QString>
 #include <deque>
 #include <functional>
@@ -26,6 +27,9 @@ QString ConnAckRefusalText(uint8_t aCode);
 // Why an attempt ended before the broker answered, from the socket's error
 // code; aHost names the broker's address in a failed name lookup.
 QString ConnectErrorText(int aCode, const QString& aHost);
+// The broker editor's command that starts a new session, as the advice
+// of a stalled queue names it.
+QString NewSessionCommandText();
 
 struct TMQTTPacket
 {
@@ -50,6 +54,9 @@ struct TMQTTPacket
     // that sent nothing since may not have read it, and a re-send then is
     // no attempt.
     quint64 AliveMark = 0;
+    // Its PUBREL went unanswered past its attempts once already: the user
+    // was told, and (in a kept session) a new connection sent it again.
+    bool Held = false;
     void Assign(const TMQTTPacket& aSource) { *this = aSource; }
 };
 inline qint64 EntryBytes(const TMQTTPacket& aPacket) { return aPacket.Msg.size(); }
@@ -179,6 +186,10 @@ struct TMQTTQueuedPublish
     bool Retain = false;
 };
 
+// The topic, payload, QoS and retain flag of a complete PUBLISH packet;
+// false when it holds no topic.
+bool SplitPublish(const QByteArray& aPacket, TMQTTQueuedPublish& aOut);
+
 // The messages waiting for the window, oldest first.
 class TMQTTPublishQueue
 {
@@ -191,6 +202,13 @@ public:
     {
         fBytes += aItem.Topic.size() + aItem.Message.size();
         fItems.push_back(std::move(aItem));
+    }
+    // Puts messages before the others, in the order given.
+    void PushFront(std::vector<TMQTTQueuedPublish> aItems)
+    {
+        for (const TMQTTQueuedPublish& m : aItems)
+            fBytes += m.Topic.size() + m.Message.size();
+        fItems.insert(fItems.begin(), std::make_move_iterator(aItems.begin()), std::make_move_iterator(aItems.end()));
     }
     TMQTTQueuedPublish Pop()
     {
@@ -242,14 +260,15 @@ public:
     // the interface language; ConnectFault holds it.
     using TMQTTConnectFaultEvent = std::function<void(TMQTTClient* Sender, const QString& aFault)>;
     // Messages will not reach the broker: a publish was refused, a message
-    // was given up after its retries, or a clean session gave up messages
-    // that waited for their acknowledgement. The reason, in the interface
-    // language, says which and why.
+    // was given up after its retries, or a new session gave up the QoS 2
+    // messages that waited for their acknowledgement (a second copy could
+    // deliver one twice; QoS 1 messages go again). The reason, in the
+    // interface language, says which and why.
     using TMQTTUndeliveredEvent = std::function<void(TMQTTClient* Sender, const QString& aReason)>;
     // Something the user should know about messages that wait for the
     // broker, in the interface language: a PUBREL the broker left unanswered
-    // past its attempts (OnUnconfirmed), or connections that keep ending
-    // before the messages get through (OnStalled, see TMQTTFlow).
+    // past its attempts (OnUnconfirmed, once per message), or waiting
+    // messages that make no progress (OnStalled, see TMQTTFlow).
     using TMQTTNoticeEvent = std::function<void(TMQTTClient* Sender, const QString& aText)>;
 
     // Bytes one read event takes from the socket; the event loop runs
@@ -309,6 +328,14 @@ public:
     void Unsubscribe(const QStringList& Topics);
     void Unsubscribe(const QString& aTopic);
     void Ping();
+    // A new session: the connection (if any) ends, and the next one is made
+    // once with a clean session, whatever Clean says. The broker forgets
+    // what it held for the client; QoS 1 messages in flight go again, QoS 2
+    // ones are given up and counted (OnUndelivered).
+    void StartNewSession();
+    // Topics unsubscribed whose UNSUBACK has not come: a kept session sends
+    // them again on each new connection until it does.
+    int UnsubscribesPending() const { return int(FUnsubscribing.size()); }
     // Next free message identifier (never 0); 0 when all 65535 are taken.
     // Only packets in flight and reserved identifiers hold one, so the
     // search ends at the first gap.
@@ -327,10 +354,10 @@ public:
     uint16_t ConnectTimeout = 0;
     // Milliseconds between a lost connection and the next attempt.
     int ReconnectDelay = 6000;
-    // Bounds of the QoS 2 messages received and not yet released (PUBREL);
-    // a broker that goes past either loses the connection.
+    // Bound of the QoS 2 messages received and not yet released (PUBREL):
+    // each keeps its identifier; a broker that goes past it loses the
+    // connection.
     int MaxUnreleasedCount = 10000;
-    qint64 MaxUnreleasedBytes = 64 * 1024 * 1024;
     // Bytes the socket may hold because the broker does not read them (its
     // queues; over TLS the plain bytes waiting to be encrypted as well); a
     // broker that lets more pile up loses the connection. Publishes of the
@@ -344,8 +371,8 @@ public:
     // Milliseconds a graceful close may take to send what is queued,
     // DISCONNECT last, to a broker that reads slowly or not at all.
     int CloseGrace = 10000;
-    // Milliseconds connections must keep ending before the waiting messages
-    // get through until OnStalled tells so (see TMQTTFlow).
+    // Milliseconds the waiting messages must make no progress until
+    // OnStalled tells so (see TMQTTFlow).
     qint64 StallReportAfter() const { return FFlow.StallReportAfter; }
     void SetStallReportAfter(qint64 aMs) { FFlow.StallReportAfter = aMs; }
 
@@ -389,7 +416,7 @@ public:
     TMQTTUndeliveredEvent OnUndelivered;
     // A PUBREL the broker left unanswered past its attempts (see TMQTTNoticeEvent).
     TMQTTNoticeEvent OnUnconfirmed;
-    // Connections keep ending before the waiting messages get through.
+    // The waiting messages make no progress (see TMQTTFlow).
     TMQTTNoticeEvent OnStalled;
     // A SUBACK was taken into Subscriptions (a refused topic holds 0x80).
     TNotifyEvent OnSubAck;
@@ -401,6 +428,10 @@ public:
     // no connection), oldest first. Never sent, they are no session state:
     // they stay across reconnects and clean sessions.
     TMQTTPublishQueue Queued;
+    // The identifiers of QoS 2 messages received and delivered, kept until
+    // the broker releases them (PUBREL): a second copy before that is the
+    // same message and is not delivered again. (Delivered when they come,
+    // as MQTT 3.1.1 allows: a new session loses none of them.)
     TMQTTMessageStore Releasables;
     TMQTTSubscriptionList Subscriptions;
 
@@ -454,11 +485,22 @@ private:
     // of a QoS 2 message stays reserved.
     void GiveUp(uint16_t anID);
     // A PUBREL ran out of retries: it stays, holding its place in the
-    // window, and goes again on the next connection; reported.
+    // window; the first time, the user is told, and a kept session ends the
+    // connection so that the next one sends it again.
     void Hold(TMQTTPacket& aPacket);
-    // Connections kept ending before the waiting messages got through (see
-    // TMQTTFlow): what is seen, and what helps, to OnStalled.
+    // Ends the connection from the client's side (DISCONNECT) to make a new
+    // one soon after.
+    void Reconnect();
+    // Tells the user when the waiting messages have made no progress for a
+    // while (see TMQTTFlow): what is seen, and what helps, to OnStalled.
+    void CheckProgress();
     void ReportStall();
+    // A new session begins (clean CONNECT): QoS 1 messages in flight go
+    // again first, QoS 2 ones are given up and counted.
+    void BeginNewSession();
+    // The unsubscribes still pending that this connection has not carried,
+    // in one UNSUBSCRIBE.
+    void SendPendingUnsubscribes();
     // A packet no broker may send (a client's packet type, a reserved one,
     // wrong flag bits, a body of the wrong size): the connection is dropped.
     void ForbiddenPacket(const QString& aWhat);
@@ -530,6 +572,22 @@ private:
     TMQTTFlow FFlow;
     // See ReservedIDs.
     std::unordered_set<uint16_t> FReservedIDs;
+    // The next connection starts a new session (StartNewSession); cleared
+    // once the broker accepted one.
+    bool FCleanOnce = false;
+    // The current connection began a new session (clean CONNECT).
+    bool FSessionClean = false;
+    // The client ended the connection itself to make a new one: the next
+    // attempt follows at once.
+    bool FReconnectSoon = false;
+    // See UnsubscribesPending: each topic with the identifier of the
+    // UNSUBSCRIBE that last carried it and the connection it went on (0: none).
+    struct TPendingUnsubscribe
+    {
+        uint16_t ID = 0;
+        uint32_t SentOn = 0;
+    };
+    QHash<QString, TPendingUnsubscribe> FUnsubscribing;
     // Whether the broker is there (keep-alive, watchdog), on FClock.
     QElapsedTimer FClock;
     TMQTTLiveness FLiveness;

@@ -39,7 +39,8 @@ enum class TMQTTRetryStep : uint8_t {
     // Past its attempts and never taken by the broker: given up.
     GiveUp,
     // Past its attempts, its PUBREL unanswered: kept, and sent again on the
-    // next connection; it holds its own place in the window meanwhile.
+    // next connection (which a kept session makes for it, once); it holds
+    // its own place in the window meanwhile.
     Hold,
 };
 

@@ -1,29 +1,58 @@
 #include "live/mqtt_flow.h"
 
-void TMQTTFlow::Online(qint64 aNow)
+void TMQTTFlow::Start(qint64 aNow)
 {
-    fOnlineAt = aNow;
-    fCompletedHere = 0;
+    fRunStart = aNow;
+    fStood = 0;
+    fReported = false;
+    fStall = {};
+    fStall.Connections = fOnlineAt >= 0 ? 1 : 0;
 }
 
-bool TMQTTFlow::Ended(qint64 aNow, bool aByPeer, int aWaiting)
+void TMQTTFlow::Online(qint64 aNow, int aWaiting)
 {
-    const int completed = fCompletedHere;
-    fCompletedHere = 0;
-    // A connection that got a window's worth through, one the client ended
-    // itself, or one that left nothing waiting ends the run.
-    if (!aByPeer || aWaiting == 0 || completed >= SendWindow) {
-        fRunStart = -1;
-        fReported = false;
-        fStall = {};
+    fOnlineAt = aNow;
+    if (fRunStart >= 0)
+        ++fStall.Connections;
+    else if (aWaiting > 0)
+        Start(aNow);
+}
+
+void TMQTTFlow::Completed()
+{
+    // The stretch starts over with the next look (while messages still wait).
+    fRunStart = -1;
+    fReported = false;
+    fStall = {};
+}
+
+void TMQTTFlow::Ended(qint64 aNow, bool aByPeer)
+{
+    if (fRunStart >= 0 && fOnlineAt >= 0) {
+        fStood += aNow - qMax(fOnlineAt, fRunStart);
+        if (aByPeer)
+            ++fStall.Ended;
+    }
+    fOnlineAt = -1;
+}
+
+bool TMQTTFlow::StallDue(qint64 aNow, int aWaiting, bool aMayTell)
+{
+    if (aWaiting == 0) {
+        Completed();
         return false;
     }
-    if (fRunStart < 0)
-        fRunStart = fOnlineAt;
-    ++fStall.Connections;
+    if (fRunStart < 0) {
+        // A stretch begins only where the broker can be asked.
+        if (fOnlineAt >= 0)
+            Start(aNow);
+        return false;
+    }
     fStall.Lasted = aNow - fRunStart;
-    fStall.MostCompleted = qMax(fStall.MostCompleted, completed);
-    if (fReported || fStall.Connections < StallConnections || fStall.Lasted < StallReportAfter)
+    const qint64 stood = fStood + (fOnlineAt >= 0 ? aNow - qMax(fOnlineAt, fRunStart) : 0);
+    if (fReported || !aMayTell || fStall.Lasted < StallReportAfter)
+        return false;
+    if (stood < StallReportAfter && fStall.Connections < StallConnections)
         return false;
     fReported = true;
     return true;
@@ -31,8 +60,8 @@ bool TMQTTFlow::Ended(qint64 aNow, bool aByPeer, int aWaiting)
 
 void TMQTTFlow::Reset()
 {
-    fCompletedHere = 0;
     fRunStart = -1;
+    fStood = 0;
     fReported = false;
     fStall = {};
 }

@@ -28,6 +28,8 @@ public:
     // Without a keep-alive nothing is awaited.
     bool Expect(qint64 aNow);
     bool Awaiting() const { return fAwaitingSince >= 0; }
+    // When complete packets last came.
+    qint64 LastReceived() const { return fLastReceived; }
 
     // A PINGREQ is due now.
     bool PingDue(qint64 aNow) const;

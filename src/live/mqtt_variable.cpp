@@ -143,11 +143,30 @@ void TResourceMQTTVariable::ReceivePayload(const QString& aTopic, const QString&
     ReceiveText(aTopic, QString::fromUtf8(bytes), &bytes);
 }
 
+void TResourceMQTTVariable::Joined(quint64 aEpoch)
+{
+    fSubscribedEpoch = aEpoch;
+    fSubscribedFilter = fMQTTSubscribeTopic->EditName();
+    fWildcardFilter = fSubscribedFilter.contains(u'#') || fSubscribedFilter.contains(u'+');
+    fKeptTaken.clear();
+    fKeptValueDue = true;
+}
+
+void TResourceMQTTVariable::MessageTaken(const QString& aTopic)
+{
+    if (!fKeptValueDue)
+        return;
+    if (fWildcardFilter)
+        fKeptTaken.insert(aTopic);
+    else
+        fKeptValueDue = false;
+}
+
 void TResourceMQTTVariable::ReceiveText(const QString& aTopic, const QString& aText, const QByteArray* aUtf8)
 {
     if (ReceiptionDisabled())
         return;
-    MessageTaken();
+    MessageTaken(aTopic);
     DoValueChange(aText, aUtf8, false);
     // The capture carries the time the value took from this message.
     fCaptures->AddCapture(aTopic, aText, Value().Parsed, Value().StrValue, ValueChangeTime());
@@ -157,7 +176,7 @@ void TResourceMQTTVariable::ReceiveBytes(const QString& aTopic, TMQTTPayload& aP
 {
     if (ReceiptionDisabled())
         return;
-    MessageTaken();
+    MessageTaken(aTopic);
     // Sensors repeat themselves: a payload like the last one shares its
     // bytes and text, and the parse step knows them already.
     const QByteArray& bytes = aPayload.Bytes();

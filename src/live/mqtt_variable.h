@@ -5,6 +5,8 @@
 #include "live/mqtt_capture.h"
 #include "live/mqtt_parser.h"
 
+#include <QSet>
+
 class TResourceConnection;
 
 // A received payload: the bytes as they came, decoded as UTF-8 on first use
@@ -97,10 +99,13 @@ public:
     // The subscribe topic has a new name: what came for the old one is gone,
     // and the value stays invalid until the new topic delivers.
     void SubscribeTopicRenamed();
-    // A message the broker keeps for a topic (sent with the retain flag
+    // A message the broker keeps for aTopic (sent with the retain flag
     // because a subscription was made) is for this variable: it has had
-    // nothing since it joined the subscription.
-    bool KeptValueDue() const { return fKeptValueDue; }
+    // nothing on that topic since it joined the subscription.
+    bool KeptValueDue(const QString& aTopic) const
+    {
+        return fKeptValueDue && (fKeptTaken.isEmpty() || !fKeptTaken.contains(aTopic));
+    }
 
     bool DoApply(bool aExecute, TResourceItem* aSource, const QMetaObject* aSourceClass) override;
     // A new variable takes the store's default broker.
@@ -116,8 +121,11 @@ public:
 
 private:
     friend class TResourceMQTTBroker;
-    // Took a message: a kept one sent later is older.
-    void MessageTaken() { fKeptValueDue = false; }
+    // Subscribed under its filter on the connection numbered aEpoch (see
+    // TResourceMQTTBroker): the broker sends the values it keeps.
+    void Joined(quint64 aEpoch);
+    // Took a message on aTopic: a kept one of that topic sent later is older.
+    void MessageTaken(const QString& aTopic);
 
     TResourceMQTTCaptureList* fCaptures = nullptr;
     TResourceMQTTTopic* fMQTTSubscribeTopic = nullptr;
@@ -127,6 +135,10 @@ private:
     QString fSubscribedFilter;
     quint64 fSubscribedEpoch = 0;
     bool fKeptValueDue = false;
+    // With a wildcard filter: the topics that brought a message since it
+    // joined (an exact filter has one topic, and fKeptValueDue says it).
+    QSet<QString> fKeptTaken;
+    bool fWildcardFilter = false;
     // The last payload received as bytes and its text.
     QByteArray fReceivedBytes;
     QString fReceivedText;

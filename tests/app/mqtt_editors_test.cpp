@@ -178,6 +178,9 @@ TEST_P(MQTTEditorsOnBrokers, BrokerStateFollowsARealConnectionAndLocksTheSetting
                                         f.LabelAddress, f.LabelPassword };
         for (QWidget* w : settings)
             EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+        // A new session needs the broker switched on.
+        EXPECT_FALSE(f.ButtonNewSession->isEnabled());
+        EXPECT_FALSE(f.ButtonNewSession->autoDefault());
         // A password goes with a user name; the anonymous broker takes both.
         QTest::keyClicks(f.EditUsername, QStringLiteral("tessaro"));
         QTest::keyClicks(f.EditPassword, QStringLiteral("geheim"));
@@ -188,6 +191,7 @@ TEST_P(MQTTEditorsOnBrokers, BrokerStateFollowsARealConnectionAndLocksTheSetting
         EXPECT_TRUE(broker->Connect());
         for (QWidget* w : settings)
             EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+        EXPECT_TRUE(f.ButtonNewSession->isEnabled());
         EXPECT_TRUE(QTest::qWaitFor([&] { return f.LabelConnectionState->text().startsWith(QStringLiteral("Verbunden")); }, 20000));
         EXPECT_EQ(f.LabelConnectionState->text(), QStringLiteral("Verbunden (ClientID %1)").arg(broker->AssignedClient()));
         EXPECT_FALSE(broker->AssignedClient().isEmpty());
@@ -199,9 +203,11 @@ TEST_P(MQTTEditorsOnBrokers, BrokerStateFollowsARealConnectionAndLocksTheSetting
         EXPECT_TRUE(QTest::qWaitFor([&] { return f.LabelConnectionState->text() == QStringLiteral("Getrennt"); }, 20000));
         EXPECT_EQ(ShapeColor(f.ShapeConnectionState), QColor(255, 0, 0));
         EXPECT_FALSE(f.EditAddress->isEnabled());
+        EXPECT_TRUE(f.ButtonNewSession->isEnabled());
         f.CheckBoxConnect->click();
         for (QWidget* w : settings)
             EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+        EXPECT_FALSE(f.ButtonNewSession->isEnabled());
         return int(QDialog::Accepted);
     });
     // Every edit was one step of the dialog's undo section.

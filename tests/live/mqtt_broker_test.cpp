@@ -783,6 +783,112 @@ TEST(MqttBroker, ASecondVariableOfASubscribedTopicTakesTheKeptValue)
     broker.SetConnect(false);
 }
 
+// A variable on a wildcard filter takes the value the broker keeps for each
+// topic the filter matches, each captured; a second variable on the filter
+// takes them all as well, and the first does not take them again; a
+// variable on one of the topics takes its own. What comes next reaches each
+// once.
+TEST(MqttBroker, AWildcardVariableTakesTheKeptValueOfEveryTopicItMatches)
+{
+    for (const TBrokerKind kind : {TBrokerKind::Mosquitto, TBrokerKind::Aedes}) {
+        SCOPED_TRACE(BrokerKindName(kind));
+        TAnyBroker peer(kind);
+        ASSERT_TRUE(peer.Ready());
+        for (const char* t : {"a", "b", "c"})
+            ASSERT_TRUE(MosquittoPub(peer.Port(), QStringLiteral("haus/%1").arg(t), t, 1, {"-r"}));
+        TResourceMQTTBroker broker;
+        broker.SetAddress("127.0.0.1");
+        broker.SetPort(quint16(peer.Port()));
+        broker.Captures()->SetRecord(false);
+        TStore store;
+        auto* first = store.Add(&broker, "haus/#");
+        broker.SetConnect(true);
+        // The captures as "topic payload", sorted.
+        const auto captured = [](TResourceMQTTVariable* aVariable) {
+            QStringList out;
+            for (int i = 0; i < aVariable->Captures()->Count(); ++i)
+                out << aVariable->Captures()->Get(i)->GetTopic() + " " + aVariable->Captures()->Get(i)->Payload();
+            out.sort();
+            return out;
+        };
+        const QStringList all{"haus/a a", "haus/b b", "haus/c c"};
+        ASSERT_TRUE(WaitUntil([&] { return captured(first) == all; })) << captured(first).join(", ").toStdString();
+        auto* second = store.Add(&broker, "haus/#");
+        ASSERT_TRUE(WaitUntil([&] { return captured(second) == all; })) << captured(second).join(", ").toStdString();
+        auto* third = store.Add(&broker, "haus/b");
+        ASSERT_TRUE(WaitUntil([&] { return captured(third) == QStringList{"haus/b b"}; }));
+        ASSERT_TRUE(WaitUntil([&] { return SubscriptionsSettled(broker); }));
+        RunFor(300);
+        EXPECT_EQ(captured(first), all);
+        EXPECT_EQ(captured(second), all);
+        ASSERT_TRUE(MosquittoPub(peer.Port(), "haus/b", "b2", 0));
+        ASSERT_TRUE(WaitUntil([&] {
+            return first->SourceData() == "b2" && second->SourceData() == "b2" && third->SourceData() == "b2";
+        }));
+        RunFor(300);
+        EXPECT_EQ(first->Captures()->Count(), 4);
+        EXPECT_EQ(second->Captures()->Count(), 4);
+        EXPECT_EQ(third->Captures()->Count(), 2);
+        broker.SetConnect(false);
+    }
+}
+
+// A subscription taken away while its UNSUBSCRIBE is lost with the line (a
+// kept session): the next connection sends the UNSUBSCRIBE again, and the
+// topic no longer arrives. Both ways a person takes one away: a variable
+// leaves the broker, the capture list stops recording ("#").
+TEST(MqttBroker, AnUnsubscribeLostWithTheLineGoesAgainAndTheTopicNoLongerArrives)
+{
+    for (const TBrokerKind kind : {TBrokerKind::Mosquitto, TBrokerKind::Aedes}) {
+        for (const bool captures : {false, true}) {
+            SCOPED_TRACE(std::string(BrokerKindName(kind)) + (captures ? ", recording switched off" : ", variable left"));
+            TAnyBroker peer(kind);
+            ASSERT_TRUE(peer.Ready());
+            TScriptedBroker relay(QStringLiteral("cut_relay.py"), {QString::number(peer.Port()), "unsubscribe"});
+            TResourceMQTTBroker broker;
+            broker.SetAddress("127.0.0.1");
+            broker.SetPort(quint16(relay.Port()));
+            broker.SetClientID(QStringLiteral("unsub-%1-%2").arg(BrokerKindName(kind)).arg(captures));
+            broker.Captures()->SetRecord(captures);
+            TStore store;
+            // Recording, "#" brings "gone/a"; else a variable of its own.
+            auto* gone = captures ? nullptr : store.Add(&broker, "gone/a");
+            auto* kept = store.Add(&broker, "kept/t");
+            broker.SetConnect(true);
+            ASSERT_TRUE(WaitUntil([&] { return broker.GetConnected() && SubscriptionsSettled(broker); }));
+            broker.Client()->ReconnectDelay = 100;
+            QStringList arrived;
+            const auto hooked = broker.Client()->OnMsg;
+            broker.Client()->OnMsg = [&arrived, hooked](TMQTTClient* aSender, const QByteArray& aTopic,
+                                                        const QByteArray& aPayload, TMQTTQOSType aQos, bool aRetained) {
+                arrived << QString::fromUtf8(aTopic + ' ' + aPayload);
+                hooked(aSender, aTopic, aPayload, aQos, aRetained);
+            };
+            // Taken away: the relay keeps the UNSUBSCRIBE from the broker and cuts the line.
+            if (captures)
+                broker.Captures()->SetRecord(false);
+            else
+                gone->SetConnection(nullptr);
+            ASSERT_TRUE(WaitUntil([&] { return relay.Count("CUT ") == 1; }));
+            EXPECT_EQ(relay.Lines().filter(QRegularExpression("^CUT 1 UNSUBSCRIBE ")).size(), 1);
+            ASSERT_TRUE(WaitUntil([&] { return relay.Count("CONN ") == 2 && broker.GetConnected(); }));
+            ASSERT_TRUE(WaitUntil([&] { return SubscriptionsSettled(broker); }));
+            arrived.clear();
+            ASSERT_TRUE(MosquittoPub(peer.Port(), "gone/a", "after", 1));
+            ASSERT_TRUE(MosquittoPub(peer.Port(), "kept/t", "after", 1));
+            ASSERT_TRUE(WaitUntil([&] { return kept->SourceData() == "after"; }));
+            RunFor(300);
+            EXPECT_EQ(arrived, QStringList{"kept/t after"});
+            if (gone) {
+                EXPECT_EQ(gone->Captures()->Count(), 0);
+            }
+            EXPECT_EQ(SubscriptionTopics(broker), QStringList{"kept/t:0"});
+            EXPECT_EQ(broker.Client()->UnsubscribesPending(), 0);
+            broker.SetConnect(false);
+        }
+    }
+}
+
 // A renamed subscribe topic drops what came for the old one at once; the
 // variable stays invalid until the new topic delivers.
 TEST(MqttBroker, ARenamedTopicDropsTheValueOfTheOldOne)
@@ -891,6 +997,40 @@ TEST(MqttBroker, LostConnectionAndRetryFailureAreLogged)
         ASSERT_TRUE(WaitUntil([&] { return log.rows.last().startsWith("S|Nicht zugestellt!"); }));
         EXPECT_EQ(log.rows.last(), "S|Nicht zugestellt!|„t“ aufgegeben: nach 9 Versuchen keine Bestätigung vom Broker");
         EXPECT_TRUE(log.rows.filter("S|Verbindungsfehler!|").isEmpty()) << log.rows.join(" / ").toStdString();
+        EXPECT_TRUE(broker.GetConnected());
+        broker.SetConnect(false);
+    }
+    {
+        // A broker that never answers the PUBREL: one row for the message,
+        // then the new connection it promises, which sends it again; held
+        // there too, no second row and no further connection for it.
+        log.rows.clear();
+        TScriptedBroker peer("recnocomp");
+        TResourceMQTTBroker broker;
+        broker.SetEditName("R");
+        broker.SetAddress("127.0.0.1");
+        broker.SetPort(quint16(peer.Port()));
+        broker.SetClientID("held-row");
+        broker.Captures()->SetRecord(false);
+        broker.SetConnect(true);
+        ASSERT_TRUE(WaitUntil([&] { return broker.GetConnected(); }));
+        broker.Client()->SetRetryTime(1);
+        TResourceMQTTTopic topic;
+        topic.SetEditName("t");
+        topic.SetQoS(qtEXACTLY_ONCE);
+        broker.Publish(&topic, "x");
+        ASSERT_TRUE(WaitUntil([&] { return peer.Count("CONN ") == 2 && broker.GetConnected(); }));
+        // Held on the second connection as well (a PINGREQ, then the tenth attempt).
+        ASSERT_TRUE(WaitUntil([&] { return peer.Received({0x62}).filter(QRegularExpression("^RX 2 ")).size() == 1; }));
+        RunFor(1500);
+        EXPECT_EQ(log.rows, (QStringList{"R|Verbindung erfolgreich hergestellt.|",
+                                         "R|Zustellung unbestätigt!|„t“: der Broker hat die Freigabe (PUBREL) nach 9 "
+                                         "Versuchen nicht bestätigt; die Verbindung wird neu aufgebaut, und sie geht dann "
+                                         "erneut an ihn",
+                                         "R|Verbindung ordnungsgemäß geschlossen.|Unbestätigte Nachrichten: 1, bis zu 9 "
+                                         "von 9 Versuchen; Themen: t",
+                                         "R|Verbindung erfolgreich hergestellt.|"}));
+        EXPECT_EQ(peer.Count("CONN "), 2);
         EXPECT_TRUE(broker.GetConnected());
         broker.SetConnect(false);
     }
@@ -1006,9 +1146,11 @@ TEST(MqttBroker, ConnectionsThatKeepEndingAtTheSamePubRelShowOneRowAndACleanSess
     ASSERT_TRUE(WaitUntil([&] { return !log.rows.filter("S|Nachrichten kommen nicht voran!|").isEmpty(); }));
     const QStringList stalled = log.rows.filter("S|Nachrichten kommen nicht voran!|");
     ASSERT_EQ(stalled.size(), 1);
-    EXPECT_TRUE(stalled[0].contains(", jedes Mal ohne dass eine Nachricht abgeschlossen wurde, während 20 Nachrichten "
-                                    "warteten (Themen: t); jede Verbindung begann mit der Freigabe (PUBREL) von „t“. "
-                                    "Hat der Broker seine Sitzung verloren"))
+    EXPECT_TRUE(stalled[0].contains(" wurde keine der 20 wartenden Nachrichten abgeschlossen (Themen: t). In dieser "
+                                    "Zeit endete die Verbindung zum Broker "))
+        << stalled[0].toStdString();
+    EXPECT_TRUE(stalled[0].contains("-mal; jede begann mit der Freigabe (PUBREL) von „t“. Hat der Broker seine Sitzung "
+                                    "verloren"))
         << stalled[0].toStdString();
     EXPECT_TRUE(log.rows.filter("Zustellung unbestätigt!").isEmpty());
     EXPECT_TRUE(log.rows.filter("Nicht zugestellt!").isEmpty());

@@ -196,57 +196,58 @@ void StartKeptSession(TClientProbe& aProbe, const QByteArray& aClientId, QString
     aProbe.c.Activate(true);
 }
 
-// The row of connections that keep ending before the messages get through
-// (OnStalled): its parts.
+// The row of waiting messages that make no progress (OnStalled): its parts.
 struct TStallRow
 {
-    int Connections = 0;
     int Seconds = 0;
-    QString How;
     int Waiting = 0;
     QString Topics;
+    // Connections that ended meanwhile (0: the broker stayed connected), and
+    // what each began with; or how many waiting were sent and unconfirmed.
+    int Ended = 0;
     QString First;
+    int Sent = -1;
     bool Matched = false;
 };
 
 TStallRow ReadStallRow(const QString& aRow)
 {
     static const QRegularExpression re(QStringLiteral(
-        "^Die Verbindung zum Broker endete (\\d+)-mal in Folge innerhalb von (\\d+) s, jedes Mal (.*), während (\\d+) "
-        "Nachrichten warteten \\(Themen: (.*)\\); jede Verbindung begann mit (.*)\\. Hat der Broker seine Sitzung "
-        "verloren \\(neu gestartet ohne gespeicherten Zustand oder aus einer älteren Sicherung\\), hilft es, einmal "
-        "mit „Saubere Sitzung“ zu verbinden: Danach geht die Warteschlange weiter, und was auf die Bestätigung des "
-        "Brokers wartete, wird aufgegeben und gezählt\\.$"));
+        "^Seit (\\d+) s wurde keine der (\\d+) wartenden Nachrichten abgeschlossen \\(Themen: (.*)\\)\\. (?:In dieser "
+        "Zeit endete die Verbindung zum Broker (\\d+)-mal; jede begann mit (.*)\\.|Der Broker war in dieser Zeit "
+        "verbunden; (\\d+) davon sind gesendet und unbestätigt\\.) Hat der Broker seine Sitzung verloren \\(neu "
+        "gestartet ohne gespeicherten Zustand oder aus einer älteren Sicherung\\) oder beantwortet er Freigaben "
+        "\\(PUBREL\\) nicht, hilft es, im Editor des Brokers „Neue Sitzung beginnen“ zu klicken: Danach geht die "
+        "Warteschlange weiter; QoS-2-Nachrichten, die auf seine Bestätigung warteten, werden aufgegeben und gezählt, "
+        "QoS-1-Nachrichten gehen erneut an ihn\\.$"));
     TStallRow r;
     const auto m = re.match(aRow);
     if (!m.hasMatch())
         return r;
     r.Matched = true;
-    r.Connections = m.captured(1).toInt();
-    r.Seconds = m.captured(2).toInt();
-    r.How = m.captured(3);
-    r.Waiting = m.captured(4).toInt();
-    r.Topics = m.captured(5);
-    r.First = m.captured(6);
+    r.Seconds = m.captured(1).toInt();
+    r.Waiting = m.captured(2).toInt();
+    r.Topics = m.captured(3);
+    r.Ended = m.captured(4).toInt();
+    r.First = m.captured(5);
+    if (m.capturedLength(6) > 0)
+        r.Sent = m.captured(6).toInt();
     return r;
 }
 
-// The user's answer to that row: one connection with a clean session (the
-// client is taken off and on as the broker resource does when its switch is
-// turned); what waited for an acknowledgement then is returned (payloads).
-QStringList ConnectOnceClean(TClientProbe& aProbe, int aPayloadChars)
+// The user's answer to that row, as it advises: a new session (the broker
+// editor's command), one connection with a clean session. The QoS 2 messages
+// that waited for an acknowledgement then are returned (payloads): the new
+// session gives them up.
+QStringList StartNewSessionAsAdvised(TClientProbe& aProbe, int aPayloadChars)
 {
     const int online = aProbe.online;
-    aProbe.c.Activate(false);
-    WaitUntil([&] { return !aProbe.c.Online(); });
     QStringList held;
     for (const auto& e : aProbe.c.InFlight.Items())
-        if (e->State.IsPublish())
+        if (e->State.IsPublish() && e->State.Qos() == 2)
             held << QString::fromLatin1(e->Msg.right(aPayloadChars));
-    aProbe.c.SetClean(true);
-    aProbe.c.Activate(true);
+    aProbe.c.StartNewSession();
     WaitUntil([&] { return aProbe.online > online && aProbe.c.Online(); });
-    aProbe.c.SetClean(false);
     return held;
 }
 
@@ -345,13 +346,11 @@ TEST_P(MqttClientOnBrokers, ReceivesQos012AndAnswersEveryHandshake)
     ASSERT_TRUE(MosquittoPub(broker.Port(), "t/r", "kept", 1, {"-r"}));
     ASSERT_TRUE(MosquittoPub(broker.Port(), "v", "low", 1)); // granted 0
     ASSERT_TRUE(p.WaitMsgs(6));
-    // A QoS 2 message is handed on at its PUBREL, so it may come later.
-    QStringList got = p.msgs;
-    got.sort();
-    EXPECT_EQ(got.join('|').toStdString(), "t/0 zero 0 0|t/1 one 1 0|t/2 two 2 0|t/r kept 1 0|u down 1 0|v low 0 0");
-    EXPECT_EQ(p.c.Releasables.Count(), 0);
-    EXPECT_TRUE(p.mon.filter("stored and idle").size() == 1);
-    EXPECT_EQ(p.mon.filter(QRegularExpression("^REL Message \\d+ publishing @ EXACTLY_ONCE$")).size(), 1);
+    // Each is handed on when it comes, QoS 2 too, in the order sent.
+    EXPECT_EQ(p.msgs.join('|').toStdString(), "t/0 zero 0 0|t/1 one 1 0|t/2 two 2 0|u down 1 0|t/r kept 1 0|v low 0 0");
+    ASSERT_TRUE(WaitUntil([&] { return p.c.Releasables.Count() == 0; }));
+    EXPECT_EQ(p.mon.filter("delivered, identifier kept").size(), 1);
+    EXPECT_EQ(p.mon.filter(QRegularExpression("^REL Message \\d+ removed from storage.$")).size(), 1);
 
     // A retained message comes with the flag on a new subscription.
     p.c.Subscribe("t/r", qtAT_LEAST_ONCE);
@@ -646,48 +645,72 @@ TEST(MqttClient, UnacknowledgedQos1And2AreResentWithDupThenFail)
 // re-send that set DUP in them would be refused by a strict broker. A PUBREL
 // the broker leaves unanswered while it is there is re-sent as an attempt;
 // past the attempts it is held, never given up (the broker holds the
-// message), with a row, and goes again on the next connection, never the
-// PUBLISH again.
+// message), with one row, and in a kept session the client makes a new
+// connection that sends it again, as the row says; never the PUBLISH again.
+// Held again there, it keeps its place silently: no second row, no second
+// new connection for it. With "Saubere Sitzung" the connection stays, and
+// the row says so.
 TEST(MqttClient, Qos2WithoutPubCompResendsPubRelWithItsFixedFlagsAndHoldsIt)
 {
-    TScriptedBroker peer("recnocomp");
-    TClientProbe p(peer.Port());
-    QStringList errors, unconfirmed, undelivered;
-    p.c.OnProtocolError = [&](TMQTTClient*, const QString& aReason) { errors << aReason; };
-    p.c.OnUnconfirmed = [&](TMQTTClient*, const QString& aText) { unconfirmed << aText; };
-    p.c.OnUndelivered = [&](TMQTTClient*, const QString& aText) { undelivered << aText; };
-    p.c.SetClientID("nocomp");
-    p.c.SetRetryTime(1);
-    p.c.SetMaxRetries(2);
-    p.c.ReconnectDelay = 100;
-    p.c.Activate(true);
-    ASSERT_TRUE(p.WaitOnline());
-    p.c.Publish("x", "y", qtEXACTLY_ONCE, false);
-    ASSERT_TRUE(WaitUntil([&] { return !unconfirmed.isEmpty(); })) << p.mon.join("|").toStdString();
-    RunFor(500); // held: not timed again on this connection
-    EXPECT_EQ(unconfirmed, QStringList{"„x“: der Broker hat die Freigabe (PUBREL) nach 3 Versuchen nicht bestätigt; "
-                                       "sie geht bei der nächsten Verbindung erneut an ihn"});
-    EXPECT_TRUE(errors.isEmpty());
-    EXPECT_TRUE(undelivered.isEmpty());
-    EXPECT_EQ(p.failures, QList<int>{1});
-    EXPECT_EQ(p.c.InFlight.Count(), 1);
-    EXPECT_EQ(p.c.ReservedIDs(), 0);
-    EXPECT_TRUE(p.c.Online());
-    EXPECT_EQ(peer.Count("CONN "), 1);
-    // The first PUBREL and two re-sends, then nothing more on this connection.
-    EXPECT_EQ(peer.Received({0x62}).size(), 3);
-    // The next connection sends the PUBREL again.
-    p.c.Activate(false);
-    ASSERT_TRUE(WaitUntil([&] { return p.offline.size() == 1; }));
-    p.c.Activate(true);
-    ASSERT_TRUE(p.WaitOnline(2));
-    ASSERT_TRUE(WaitUntil([&] { return peer.Received({0x62}).size() == 4; }));
-    EXPECT_EQ(peer.Received({0x62}).filter(QRegularExpression("^RX 2 ")).size(), 1);
-    EXPECT_EQ(peer.Received({0x34, 0x3C}).size(), 1);
-    EXPECT_TRUE(peer.Received({0x6A}).isEmpty());
-    EXPECT_EQ(p.c.InFlight.Count(), 1);
-    EXPECT_TRUE(p.mon.contains("REC Message 1 recorded."));
-    EXPECT_TRUE(p.mon.contains("Re-issuing PUBREL Message 1 Retry 1"));
+    for (const bool clean : {false, true}) {
+        SCOPED_TRACE(clean ? "clean session" : "kept session");
+        TScriptedBroker peer("recnocomp");
+        TClientProbe p(peer.Port());
+        QStringList errors, unconfirmed, undelivered;
+        p.c.OnProtocolError = [&](TMQTTClient*, const QString& aReason) { errors << aReason; };
+        p.c.OnUnconfirmed = [&](TMQTTClient*, const QString& aText) { unconfirmed << aText; };
+        p.c.OnUndelivered = [&](TMQTTClient*, const QString& aText) { undelivered << aText; };
+        p.c.SetClientID("nocomp");
+        p.c.SetClean(clean);
+        p.c.SetRetryTime(1);
+        p.c.SetMaxRetries(2);
+        p.c.ReconnectDelay = 60000; // only the client's own new connection comes soon
+        p.c.Activate(true);
+        ASSERT_TRUE(p.WaitOnline());
+        p.c.Publish("x", "y", qtEXACTLY_ONCE, false);
+        ASSERT_TRUE(WaitUntil([&] { return !unconfirmed.isEmpty(); })) << p.mon.join("|").toStdString();
+        // The first PUBREL and two re-sends on the first connection.
+        EXPECT_EQ(peer.Received({0x62}).filter(QRegularExpression("^RX 1 ")).size(), 3);
+        const QString head = "„x“: der Broker hat die Freigabe (PUBREL) nach 3 Versuchen nicht bestätigt; ";
+        if (clean) {
+            EXPECT_EQ(unconfirmed, QStringList{head + "sie wartet weiter auf seine Bestätigung (mit „Saubere Sitzung“ "
+                                                      "gibt die nächste Verbindung sie auf)"});
+            RunFor(500);
+            EXPECT_EQ(peer.Count("CONN "), 1);
+            EXPECT_TRUE(p.c.Online());
+            EXPECT_EQ(peer.Received({0x62}).size(), 3);
+        } else {
+            EXPECT_EQ(unconfirmed, QStringList{head + "die Verbindung wird neu aufgebaut, und sie geht dann erneut an ihn"});
+            // The promise kept: a new connection, which sends the PUBREL again.
+            ASSERT_TRUE(p.WaitOnline(2));
+            ASSERT_TRUE(WaitUntil([&] { return p.failures.size() == 2; })) << p.mon.join("|").toStdString();
+            RunFor(500);
+            EXPECT_EQ(p.offline, QList<bool>{true}); // the client's own, graceful end
+            EXPECT_EQ(peer.Received({0xE0}).size(), 1);
+            EXPECT_EQ(peer.Count("CONN "), 2);
+            EXPECT_EQ(peer.Received({0x62}).filter(QRegularExpression("^RX 2 ")).size(), 1);
+            EXPECT_TRUE(p.c.Online());
+            EXPECT_EQ(unconfirmed.size(), 1);
+            // Three more connections, each sending it again and holding it: no more rows.
+            for (int k = 3; k <= 5; ++k) {
+                p.c.Activate(false);
+                ASSERT_TRUE(WaitUntil([&] { return !p.c.Online(); }));
+                p.c.Activate(true);
+                ASSERT_TRUE(p.WaitOnline(k));
+                ASSERT_TRUE(WaitUntil([&] { return p.failures.size() == k; }));
+            }
+            EXPECT_EQ(peer.Count("CONN "), 5);
+            EXPECT_EQ(unconfirmed.size(), 1);
+        }
+        EXPECT_TRUE(errors.isEmpty());
+        EXPECT_TRUE(undelivered.isEmpty());
+        EXPECT_EQ(p.c.InFlight.Count(), 1);
+        EXPECT_EQ(p.c.ReservedIDs(), 0);
+        EXPECT_EQ(peer.Received({0x34, 0x3C}).size(), 1);
+        EXPECT_TRUE(peer.Received({0x6A}).isEmpty());
+        EXPECT_TRUE(p.mon.contains("REC Message 1 recorded."));
+        EXPECT_TRUE(p.mon.contains("Re-issuing PUBREL Message 1 Retry 1"));
+    }
 }
 
 // A broker that leaves every 25th PUBREL it reads unanswered (and releases
@@ -870,9 +893,8 @@ TEST(MqttClient, BrokerThatEndsEveryConnectionAtTheSamePubRelIsToldOfAndACleanSe
     ASSERT_EQ(stalled.size(), 1) << stalled.join(" / ").toStdString();
     const TStallRow row = ReadStallRow(stalled[0]);
     ASSERT_TRUE(row.Matched) << stalled[0].toStdString();
-    EXPECT_GE(row.Connections, TMQTTFlow::StallConnections);
+    EXPECT_GE(row.Ended, TMQTTFlow::StallConnections);
     EXPECT_GE(row.Seconds, 2);
-    EXPECT_EQ(row.How, "ohne dass eine Nachricht abgeschlossen wurde");
     EXPECT_EQ(row.Waiting, 20);
     EXPECT_EQ(row.Topics, "r/0, r/1, r/2, r/3, r/4, r/5, r/6, r/7, r/8, r/9, 10 weitere");
     EXPECT_EQ(row.First, "der Freigabe (PUBREL) von „r/0“");
@@ -888,7 +910,7 @@ TEST(MqttClient, BrokerThatEndsEveryConnectionAtTheSamePubRelIsToldOfAndACleanSe
     EXPECT_EQ(forgotten.filter(QRegularExpression(" 0001$")).size(), forgotten.size());
     // The user connects once with a clean session: the 20 are given up and
     // counted, the messages after them arrive.
-    ConnectOnceClean(p, 3);
+    StartNewSessionAsAdvised(p, 3);
     EXPECT_EQ(undelivered, QStringList{"Neue Sitzung (Clean Session): 20 unbestätigte Nachrichten aufgegeben; Themen: "
                                        "r/0, r/1, r/2, r/3, r/4, r/5, r/6, r/7, r/8, r/9, 10 weitere"});
     for (int i = 20; i < 25; ++i)
@@ -907,11 +929,11 @@ TEST(MqttClient, BrokerThatEndsEveryConnectionAtTheSamePubRelIsToldOfAndACleanSe
 // only up to the quota and answers the next with a PUBREC that records
 // nothing (MQTT 3.1 has no code for a refusal), ending the connection:
 // mosquitto does so. Those messages are its own loss: the client cannot send
-// a message again once the broker took it. Nothing is released or given up
-// and the window stays; once it has lasted the report time, the row says
-// what is seen. A clean session frees the broker's quota and the rest
-// arrives, once and in order.
-TEST(MqttClient, BrokerWhoseQuotaAnOlderSessionFillsIsToldOfAndACleanSessionMovesOn)
+// a message again once the broker took it, and the broker completes its
+// PUBREL. Messages complete on every connection, so no row blames the
+// broker; nothing is released or given up, the window stays, and the rest
+// arrives once and in order.
+TEST(MqttClient, BrokerWhoseQuotaAnOlderSessionFillsLosesOnlyWhatItRefused)
 {
     // The end as a broker that read everything, and as mosquitto ends it:
     // with the client's packets unread, so that its answer meets a reset.
@@ -926,26 +948,18 @@ TEST(MqttClient, BrokerWhoseQuotaAnOlderSessionFillsIsToldOfAndACleanSessionMove
         StartKeptSession(p, "quota", undelivered);
         p.c.SetStallReportAfter(1500);
         ASSERT_TRUE(p.WaitOnline());
-        constexpr int kCount = 500;
+        constexpr int kCount = 300;
         for (int i = 0; i < kCount; ++i)
             ASSERT_EQ(p.c.Publish("q/t", "m" + QByteArray::number(i).rightJustified(3, '0'), qtEXACTLY_ONCE, false),
                       QString());
-        ASSERT_TRUE(WaitUntil([&] { return !stalled.isEmpty(); })) << p.online << " connections";
-        const TStallRow row = ReadStallRow(stalled[0]);
-        ASSERT_TRUE(row.Matched) << stalled[0].toStdString();
-        EXPECT_TRUE(row.How.startsWith("nachdem höchstens ") || row.How == "ohne dass eine Nachricht abgeschlossen wurde")
-            << row.How.toStdString();
-        EXPECT_EQ(row.Topics, "q/t");
-        EXPECT_EQ(p.c.Window(), TMQTTClient::SendWindow);
-        EXPECT_EQ(undelivered, QStringList());
-        EXPECT_EQ(unconfirmed, QStringList());
-        const QStringList held = ConnectOnceClean(p, 4);
-        ASSERT_EQ(peer.Count("CLEAN "), 1);
         ASSERT_TRUE(WaitUntil([&] { return p.c.InFlight.Count() == 0 && p.c.Queued.Count() == 0; }))
             << p.c.InFlight.Count() << " in flight, " << p.c.Queued.Count() << " queued";
+        EXPECT_GT(p.online, 5);
+        EXPECT_EQ(p.c.Window(), TMQTTClient::SendWindow);
         const QString last = QStringLiteral("m%1").arg(kCount - 1);
         QStringList got;
         QMap<QString, int> times;
+        QSet<QString> refused;
         ASSERT_TRUE(WaitUntil([&] {
             got.clear();
             times.clear();
@@ -954,30 +968,26 @@ TEST(MqttClient, BrokerWhoseQuotaAnOlderSessionFillsIsToldOfAndACleanSessionMove
                 if (times[m]++ == 0)
                     got << m;
             }
-            return times.contains(last) || held.contains(last);
-        })) << got.size() << " delivered, held " << held.join(",").toStdString() << "; "
-            << peer.Lines().filter(QRegularExpression("^(REFUSED|CLEAN|CONN) ")).mid(0, 80).join(" / ").toStdString();
-        QSet<QString> refused;
-        for (const QString& r : peer.Lines().filter(QRegularExpression("^REFUSED ")))
-            refused.insert(r.section(' ', 2));
-        // In order, once each; missing only what the broker refused and what
-        // the clean session gave up (counted in its row).
+            for (const QString& r : peer.Lines().filter(QRegularExpression("^REFUSED ")))
+                refused.insert(r.section(' ', 2));
+            return times.contains(last) || refused.contains(last);
+        })) << got.size() << " delivered";
+        EXPECT_FALSE(refused.isEmpty());
+        // In order, once each; missing only what the broker refused.
         QStringList want;
         for (int i = 0; i < kCount; ++i) {
             const QString m = QStringLiteral("m%1").arg(i, 3, 10, QLatin1Char('0'));
             if (times.contains(m))
                 want << m;
             else
-                EXPECT_TRUE(refused.contains(m) || held.contains(m)) << m.toStdString();
+                EXPECT_TRUE(refused.contains(m)) << m.toStdString();
         }
         EXPECT_EQ(got, want);
         for (auto it = times.begin(); it != times.end(); ++it)
             EXPECT_EQ(it.value(), 1) << it.key().toStdString();
-        EXPECT_EQ(undelivered, QStringList{QStringLiteral("Neue Sitzung (Clean Session): %1 unbestätigte Nachrichten "
-                                                          "aufgegeben; Themen: q/t")
-                                               .arg(held.size())});
+        EXPECT_EQ(undelivered, QStringList());
         EXPECT_EQ(unconfirmed, QStringList());
-        EXPECT_EQ(stalled.size(), 1);
+        EXPECT_EQ(stalled, QStringList());
     }
 }
 
@@ -1015,7 +1025,10 @@ TEST(MqttClient, GivenUpQos2IdentifierIsNotReusedWhileTheBrokerHoldsIt)
     EXPECT_EQ(p.c.ReservedIDs(), 0);
 }
 
-TEST(MqttClient, DuplicateQos2PublishIsDeliveredOnceOnRelease)
+// A QoS 2 message is delivered when it first comes; a copy sent again
+// before its PUBREL is the same message (answered, not delivered again); a
+// second PUBREL still gets its PUBCOMP.
+TEST(MqttClient, DuplicateQos2PublishIsDeliveredOnce)
 {
     TScriptedBroker peer("dupqos2");
     TClientProbe p(peer.Port());
@@ -1029,9 +1042,8 @@ TEST(MqttClient, DuplicateQos2PublishIsDeliveredOnceOnRelease)
     EXPECT_EQ(comps[0].section(' ', 3), "0007");
     EXPECT_EQ(comps[1].section(' ', 3), "0007");
     EXPECT_EQ(comps[2].section(' ', 3), "0063");
-    EXPECT_TRUE(p.mon.contains("Message 7 stored and idle."));
-    EXPECT_TRUE(p.mon.contains("Message 7 already stored."));
-    EXPECT_TRUE(p.mon.contains("REL Message 7 publishing @ EXACTLY_ONCE"));
+    EXPECT_TRUE(p.mon.contains("Message 7 delivered, identifier kept."));
+    EXPECT_TRUE(p.mon.contains("Message 7 already delivered."));
     EXPECT_TRUE(p.mon.contains("REL Message 7 removed from storage."));
     EXPECT_TRUE(p.mon.contains("REL Message 7 has been already removed from storage."));
     EXPECT_TRUE(p.mon.contains("REL Message 99 has been already removed from storage."));
@@ -1308,22 +1320,26 @@ TEST(MqttClient, SubscriptionsGoOutOncePerConnection)
     EXPECT_TRUE(subs[2].startsWith("RX 2 82 ") && subs[2].endsWith("00016201"));
 }
 
+// A broker that releases nothing fills no memory: each QoS 2 message is
+// delivered when it comes and keeps only its identifier until its PUBREL,
+// and past the bound the connection is dropped, the message past it neither
+// acknowledged nor delivered.
 TEST(MqttClient, UnreleasedQos2MessagesHitTheBound)
 {
-    struct Case { int count; qint64 bytes; int messages; int kept; };
+    struct Case { int count; int messages; int kept; };
     const Case cases[] = {
-        {10000, 64 * 1024 * 1024, 65535, 10000}, // the default bounds: the count
-        {10000, 600, 100, 100},                  // the byte bound: 100 x ("f/t" + "p") = 400 bytes
-        {10000, 300, 100, 75},                   // 75 x 4 bytes
+        {10000, 65535, 10000}, // the default bound
+        {100, 100, 100},       // at the bound
+        {75, 100, 75},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.messages);
         TScriptedBroker peer("qos2flood", QString::number(k.messages));
         TClientProbe p(peer.Port());
+        p.c.OnMon = nullptr;
         QStringList errors;
         p.c.OnProtocolError = [&](TMQTTClient*, const QString& aReason) { errors << aReason; };
         p.c.MaxUnreleasedCount = k.count;
-        p.c.MaxUnreleasedBytes = k.bytes;
         p.c.SetKeepAlive(0);
         p.c.ReconnectDelay = 60000;
         p.c.Activate(true);
@@ -1332,16 +1348,18 @@ TEST(MqttClient, UnreleasedQos2MessagesHitTheBound)
             RunFor(200);
             EXPECT_TRUE(errors.isEmpty());
             EXPECT_TRUE(p.c.Online());
+            EXPECT_EQ(p.msgs.size(), k.kept);
             continue;
         }
         ASSERT_TRUE(WaitUntil([&] { return !errors.isEmpty(); }));
-        EXPECT_TRUE(errors[0].startsWith("More than")) << errors[0].toStdString();
+        EXPECT_EQ(errors[0], QStringLiteral("More than %1 QoS 2 messages awaiting release").arg(k.count));
         EXPECT_EQ(p.c.Releasables.Count(), k.kept);
-        EXPECT_LE(p.c.Releasables.Bytes(), k.bytes);
+        // Only identifiers are kept.
+        EXPECT_EQ(p.c.Releasables.Bytes(), 0);
         ASSERT_TRUE(WaitUntil([&] { return peer.Count("CLOSED") == 1; }));
         // A PUBREC for each message kept, none for the one refused.
         EXPECT_EQ(peer.Received({0x50}).size(), k.kept);
-        EXPECT_TRUE(p.msgs.isEmpty());
+        EXPECT_EQ(p.msgs.size(), k.kept);
     }
 }
 
@@ -1617,10 +1635,14 @@ TEST(MqttClient, ResumedSessionSendsAgainInTheOriginalOrderAfterABrokerKill)
 // end (a save older than its end does not hold them), and ones a restored
 // broker whose quota its old session fills took only to refuse them (MQTT
 // 3.1 has no code for a refusal; the client cannot send the PUBLISH again
-// once the broker took it). Where the restored quota holds the queue, the
-// row says so and one connection with a clean session moves it on, giving
-// up what waited then (counted). Runs twice: where the kills fall decides
-// what the broker restores.
+// once the broker took it). A restored broker whose quota its old session
+// fills ends every connection after a few messages, completing some: the
+// queue crawls, and as messages complete no row says it makes no progress.
+// The user, seeing connection after connection end (or the row, where none
+// completes), starts a new session, as the help advises for a broker that
+// lost its session; it gives up what waited then (counted), and the queue
+// moves on. Runs twice: where the kills fall decides what the broker
+// restores.
 TEST(MqttClient, MosquittoKilledThreeTimesInAQos2BurstLosesNoMessageOfTheClients)
 {
     for (int run = 0; run < 2; ++run) {
@@ -1657,16 +1679,24 @@ TEST(MqttClient, MosquittoKilledThreeTimesInAQos2BurstLosesNoMessageOfTheClients
         for (int i = 0; i < kCount; ++i)
             ASSERT_EQ(p.c.Publish("pk/t", QByteArray::number(i).rightJustified(6, '0'), qtEXACTLY_ONCE, false),
                       QString());
-        // The user answers each row with one connection with a clean session;
-        // how long after the last kill each row came.
+        // The user starts a new session at each row, or once the broker
+        // ended 30 connections in a row since a kill; how long after the
+        // last kill each one came.
         QElapsedTimer sinceKill;
         sinceKill.start();
-        QStringList held, rowsAfter;
+        QStringList held, sessionsAfter;
+        int sessions = 0, endedAtKill = 0, answeredRows = 0;
+        bool answeredSinceKill = false;
         const auto answer = [&] {
-            if (stalled.size() > rowsAfter.size()) {
-                rowsAfter << QString::number(sinceKill.elapsed());
-                held += ConnectOnceClean(p, 6);
-            }
+            const bool row = stalled.size() > answeredRows;
+            if (!row && (answeredSinceKill || p.offline.size() - endedAtKill < 30))
+                return;
+            answeredRows = int(stalled.size());
+            answeredSinceKill = true;
+            sessionsAfter << QString::number(sinceKill.elapsed());
+            const QStringList given = StartNewSessionAsAdvised(p, 6);
+            sessions += given.isEmpty() ? 0 : 1;
+            held += given;
         };
         // Killed once a quarter, a half and three quarters are taken.
         QStringList kills;
@@ -1678,14 +1708,16 @@ TEST(MqttClient, MosquittoKilledThreeTimesInAQos2BurstLosesNoMessageOfTheClients
             ASSERT_TRUE(WaitUntil([&] { return !p.c.Online(); }));
             ASSERT_TRUE(broker.Start());
             sinceKill.restart();
+            endedAtKill = int(p.offline.size());
+            answeredSinceKill = false;
         }
         ASSERT_TRUE(WaitUntil([&] {
             answer();
             return p.c.InFlight.Count() == 0 && p.c.Queued.Count() == 0;
         }, 300000)) << p.c.InFlight.Count() << " in flight, " << p.c.Queued.Count() << " queued";
         EXPECT_TRUE(unconfirmed.isEmpty()) << unconfirmed.join(" / ").toStdString();
-        // Each row named what was seen; each clean session counted what it gave up.
-        EXPECT_EQ(undelivered.size(), stalled.size()) << undelivered.join(" / ").toStdString();
+        // Each row named what was seen; each new session counted what it gave up.
+        EXPECT_EQ(undelivered.size(), sessions) << undelivered.join(" / ").toStdString();
         for (const QString& row : stalled)
             EXPECT_TRUE(ReadStallRow(row).Matched) << row.toStdString();
         for (const QString& row : undelivered)
@@ -1719,27 +1751,31 @@ TEST(MqttClient, MosquittoKilledThreeTimesInAQos2BurstLosesNoMessageOfTheClients
         }
         EXPECT_TRUE(missing.isEmpty()) << missing.size() << " missing: " << missing.mid(0, 20).join(", ").toStdString();
         std::printf("run %d: %d of %d received, kills after %s taken, %d dropped by the broker, %d given up by %d "
-                    "clean sessions, rows %s ms after the kill before them, %d connections\n",
-                    run, int(got.size()), kCount, qPrintable(kills.join(", ")), dropped, int(held.size()),
-                    int(rowsAfter.size()), qPrintable(rowsAfter.join(", ")), p.online);
+                    "new sessions (%s ms after the kill before them), %d rows, %d connections\n",
+                    run, int(got.size()), kCount, qPrintable(kills.join(", ")), dropped, int(held.size()), sessions,
+                    qPrintable(sessionsAfter.join(", ")), int(stalled.size()), p.online);
     }
 }
 
-// The same kill with a clean session: the messages never sent leave on the
-// new connection, all of them and in order; those that waited for an
-// acknowledgement are given up with the old session and named in one report
-// (how many, which topics).
-TEST(MqttClient, CleanSessionSendsTheQueueAndNamesWhatItGivesUp)
+// A clean session after the broker was killed: the QoS 1 messages that
+// waited for their PUBACK go again first (a second copy is allowed, a loss
+// is not), then the queue; the QoS 2 ones, which a second copy could
+// deliver twice, are given up and counted.
+TEST(MqttClient, CleanSessionSendsQos1AgainAndNamesTheQos2ItGivesUp)
 {
     for (const TMQTTQOSType qos : {qtAT_LEAST_ONCE, qtEXACTLY_ONCE}) {
         SCOPED_TRACE(int(qos));
         const TKilledBurst b(true, qos);
         ASSERT_TRUE(b.Ok);
-        EXPECT_EQ(b.Received, b.Queued);
-        EXPECT_EQ(b.Undelivered, QStringList{QStringLiteral("Neue Sitzung (Clean Session): %1 unbestätigte Nachrichten "
-                                                            "aufgegeben; Themen: burst/q%2")
-                                                 .arg(b.InFlight.size())
-                                                 .arg(int(qos))});
+        if (qos == qtAT_LEAST_ONCE) {
+            EXPECT_EQ(b.Received, b.InFlight + b.Queued);
+            EXPECT_EQ(b.Undelivered, QStringList());
+        } else {
+            EXPECT_EQ(b.Received, b.Queued);
+            EXPECT_EQ(b.Undelivered, QStringList{QStringLiteral("Neue Sitzung (Clean Session): %1 unbestätigte "
+                                                                "Nachrichten aufgegeben; Themen: burst/q2")
+                                                     .arg(b.InFlight.size())});
+        }
     }
 }
 
@@ -2077,8 +2113,7 @@ TEST(MqttClient, AedesStartedAgainWithoutItsStateIsToldOfAndACleanSessionMovesTh
     EXPECT_EQ(p.c.Queued.Count(), queued.size());
     const TStallRow row = ReadStallRow(stalled[0]);
     ASSERT_TRUE(row.Matched) << stalled[0].toStdString();
-    EXPECT_GE(row.Connections, TMQTTFlow::StallConnections);
-    EXPECT_EQ(row.How, "ohne dass eine Nachricht abgeschlossen wurde");
+    EXPECT_GE(row.Ended, TMQTTFlow::StallConnections);
     EXPECT_EQ(row.Waiting, inFlight.size() + queued.size());
     EXPECT_EQ(row.First, "der Freigabe (PUBREL) von „burst/q2“");
     EXPECT_GE(broker->Errors().filter("no such packet").size(), TMQTTFlow::StallConnections - 1);
@@ -2087,7 +2122,7 @@ TEST(MqttClient, AedesStartedAgainWithoutItsStateIsToldOfAndACleanSessionMovesTh
     EXPECT_TRUE(summaries[1].startsWith("Wartende Nachrichten: ")) << summaries[1].toStdString();
     EXPECT_TRUE(summaries[1].endsWith("Themen: burst/q2")) << summaries[1].toStdString();
     // The user connects once with a clean session.
-    const QStringList held = ConnectOnceClean(p, 6);
+    const QStringList held = StartNewSessionAsAdvised(p, 6);
     EXPECT_EQ(held, inFlight);
     EXPECT_EQ(undelivered, QStringList{QStringLiteral("Neue Sitzung (Clean Session): %1 unbestätigte Nachrichten "
                                                       "aufgegeben; Themen: burst/q2")
@@ -2363,10 +2398,11 @@ QSet<uint16_t> KeptPubComps(TScriptedBroker& aRelay, qsizetype& aFrom)
     return out;
 }
 
-// One run of a client of a kept session behind the cut relay (its steps
-// aRelay), publishing numbered messages to "line/t" against a broker with an
-// independent QoS 2 subscriber: a burst, or one at a time, each once the one
-// before is acknowledged. The program's settings, but for a reconnect after
+// One run of a client of a kept session (or, with aClean, a new session at
+// every connection) behind the cut relay (its steps aRelay), publishing
+// numbered messages to "line/t" against a broker with an independent QoS 2
+// subscriber: a burst, or one at a time, each once the one before is
+// acknowledged. The program's settings, but for a reconnect after
 // 100 ms and no re-sends on a timer (only connections that end count).
 // aedes ends the connection at a PUBREL it completed whose PUBCOMP the line
 // lost, on every connection: where that happens the run shows the row and
@@ -2397,7 +2433,8 @@ struct TLineRun
     bool Done = false;
     std::string Trace;
 
-    TLineRun(TKeepingBroker aKind, const QStringList& aRelay, TMQTTQOSType aQos, int aCount, bool aTrickle)
+    TLineRun(TKeepingBroker aKind, const QStringList& aRelay, TMQTTQOSType aQos, int aCount, bool aTrickle,
+             bool aClean = false)
     {
         TKeepingPeer broker(aKind, "line/#");
         if (!broker.Ready())
@@ -2410,7 +2447,7 @@ struct TLineRun
         p.c.OnStalled = [&](TMQTTClient*, const QString& aText) { Stalled << aText; };
         p.c.OnProtocolError = [&](TMQTTClient*, const QString& aText) { Rows << "protocol: " + aText; };
         p.c.SetClientID("line-" + QByteArray(KeepingBrokerName(aKind)));
-        p.c.SetClean(false);
+        p.c.SetClean(aClean);
         p.c.SetKeepAlive(0);
         p.c.SetRetryTime(600);
         p.c.ReconnectDelay = 100;
@@ -2452,7 +2489,7 @@ struct TLineRun
                     inFlight += e->State.IsPublish();
                 LeftAtLastCut = aCount - next + inFlight + p.c.Queued.Count();
             }
-            if (aKind == TKeepingBroker::Aedes && !stuck && p.online != checkedAt) {
+            if (aKind == TKeepingBroker::Aedes && !aClean && !stuck && p.online != checkedAt) {
                 checkedAt = p.online;
                 // Those of the last cut, for messages still waiting for them.
                 kept += KeptPubComps(relay, keptFrom);
@@ -2497,7 +2534,7 @@ struct TLineRun
                 p.c.SetStallReportAfter(500);
                 WaitUntil([&] { return Stalled.size() > stalled; });
                 p.c.SetStallReportAfter(TMQTTFlow::DefaultStallReportAfter);
-                GivenUp += ConnectOnceClean(p, 6);
+                GivenUp += StartNewSessionAsAdvised(p, 6);
                 // Identifiers start afresh with the clean session.
                 kept.clear();
                 if (Rows.size() == rows + 1 && Rows.last().startsWith("undelivered: Neue Sitzung (Clean Session)"))
@@ -2723,7 +2760,7 @@ TEST(MqttClient, AedesEndsEveryConnectionAtAPubRelWhosePubCompTheLineLost)
     ASSERT_TRUE(run.Done) << run.Trace;
     ASSERT_EQ(run.Stalled.size(), 1) << run.Trace;
     const TStallRow row = ReadStallRow(run.Stalled[0]);
-    EXPECT_EQ(row.How, "ohne dass eine Nachricht abgeschlossen wurde");
+    EXPECT_TRUE(row.Matched) << run.Stalled[0].toStdString();
     EXPECT_EQ(row.First, "der Freigabe (PUBREL) von „line/t“");
     EXPECT_EQ(row.Topics, "line/t");
     ASSERT_FALSE(run.GivenUp.isEmpty());
@@ -2739,6 +2776,241 @@ TEST(MqttClient, AedesEndsEveryConnectionAtAPubRelWhosePubCompTheLineLost)
     for (int i = 0; i < kCount; ++i) {
         const QString m = QString::fromLatin1(Numbered(i));
         EXPECT_TRUE(run.Got.contains(m) || run.GivenUp.contains(m)) << m.toStdString();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// What a row says, and what it stays silent about, against mosquitto and aedes
+
+namespace {
+
+class MqttRowsOnBrokers : public testing::TestWithParam<TKeepingBroker>
+{
+};
+
+// The numbered payloads of aFrom..aTo that a subscriber's payloads lack.
+QStringList Missing(const QStringList& aGot, int aFrom, int aTo)
+{
+    const QSet<QString> got(aGot.begin(), aGot.end());
+    QStringList out;
+    for (int i = aFrom; i < aTo; ++i)
+        if (!got.contains(QString::fromLatin1(Numbered(i))))
+            out << QString::fromLatin1(Numbered(i));
+    return out;
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Brokers, MqttRowsOnBrokers, testing::Values(TKeepingBroker::Mosquitto, TKeepingBroker::Aedes),
+                         [](const testing::TestParamInfo<TKeepingBroker>& aInfo) {
+                             return std::string(KeepingBrokerName(aInfo.param));
+                         });
+
+// A broker that leaves some PUBRELs unanswered on a connection that stands
+// (the line drops nothing; the relay keeps every 25th PUBREL identifier of a
+// connection from the broker, each copy of it), but answers them on a new
+// connection: each such message is told of once, and the new connection the
+// row promises comes and sends its PUBREL again. The queue moves on, every
+// message arrives once, nothing is given up, and no row says the messages
+// make no progress.
+TEST_P(MqttRowsOnBrokers, PubRelsUnansweredOnAConnectionThatStandsGoAgainOnTheNewOneTheirRowPromises)
+{
+    constexpr int kCount = 300;
+    TKeepingPeer broker(GetParam(), "line/#");
+    ASSERT_TRUE(broker.Ready());
+    TScriptedBroker relay(QStringLiteral("cut_relay.py"), {QString::number(broker.Port), "droprel:25*"});
+    TClientProbe p(relay.Port(), false);
+    p.c.OnMon = nullptr;
+    QStringList undelivered, unconfirmed, stalled;
+    p.c.OnUnconfirmed = [&](TMQTTClient*, const QString& aText) { unconfirmed << aText; };
+    p.c.OnStalled = [&](TMQTTClient*, const QString& aText) { stalled << aText; };
+    StartKeptSession(p, "steady-" + QByteArray(KeepingBrokerName(GetParam())), undelivered);
+    // The program's retries, ten times as fast; no reconnect but the client's own.
+    p.c.SetRetryTime(6);
+    p.c.SetMaxRetries(8);
+    p.c.ReconnectDelay = 60000;
+    p.c.SetStallReportAfter(3000);
+    ASSERT_TRUE(p.WaitOnline());
+    for (int i = 0; i < kCount; ++i)
+        ASSERT_EQ(p.c.Publish("line/t", Numbered(i), qtEXACTLY_ONCE, false), QString());
+    ASSERT_TRUE(WaitUntil([&] { return p.c.InFlight.Count() == 0 && p.c.Queued.Count() == 0; }))
+        << p.c.InFlight.Count() << " in flight; " << relay.Lines().join(" / ").toStdString();
+    const QMap<QString, int> times = broker.Delivered(kCount);
+    RunFor(300); // a late duplicate would show
+    EXPECT_EQ(Missing(broker.Got(), 0, kCount), QStringList());
+    for (auto it = times.begin(); it != times.end(); ++it)
+        EXPECT_EQ(it.value(), 1) << it.key().toStdString();
+    ASSERT_GE(relay.Count("SWALLOWED "), kCount / 25);
+    // Each row once, and as many new connections as rows, each the client's own.
+    ASSERT_GE(unconfirmed.size(), 1);
+    for (const QString& row : unconfirmed)
+        EXPECT_EQ(row, "„line/t“: der Broker hat die Freigabe (PUBREL) nach 9 Versuchen nicht bestätigt; die Verbindung "
+                       "wird neu aufgebaut, und sie geht dann erneut an ihn");
+    EXPECT_EQ(p.online, 1 + unconfirmed.size());
+    EXPECT_EQ(p.offline, QList<bool>(unconfirmed.size(), true));
+    EXPECT_EQ(undelivered, QStringList());
+    EXPECT_EQ(stalled, QStringList());
+    EXPECT_EQ(p.c.Window(), TMQTTClient::SendWindow);
+}
+
+// A broker that never answers some PUBRELs (the relay keeps every 25th
+// PUBREL identifier from it on every connection, 20 in all, until a new
+// session): each is told of once, and sent again on one new connection, as
+// its row says; held again there, it keeps its place. Once the 20 fill the
+// window, no message completes: one row says so within the report time, the
+// broker being connected. The new session it advises gives up those 20
+// (counted), and every message after them arrives.
+TEST_P(MqttRowsOnBrokers, PubRelsNeverAnsweredFillTheWindowAndOneRowTellsWithinTheReportTime)
+{
+    constexpr int kCount = 500;
+    TKeepingPeer broker(GetParam(), "line/#");
+    ASSERT_TRUE(broker.Ready());
+    TScriptedBroker relay(QStringLiteral("cut_relay.py"), {QString::number(broker.Port), "--loserel", "25:20"});
+    TClientProbe p(relay.Port(), false);
+    p.c.OnMon = nullptr;
+    QStringList undelivered, unconfirmed, stalled;
+    p.c.OnUnconfirmed = [&](TMQTTClient*, const QString& aText) { unconfirmed << aText; };
+    p.c.OnStalled = [&](TMQTTClient*, const QString& aText) { stalled << aText; };
+    StartKeptSession(p, "lost-" + QByteArray(KeepingBrokerName(GetParam())), undelivered);
+    p.c.SetKeepAlive(5);
+    p.c.SetRetryTime(3);
+    p.c.SetMaxRetries(8);
+    p.c.ReconnectDelay = 60000;
+    p.c.SetStallReportAfter(3000);
+    ASSERT_TRUE(p.WaitOnline());
+    for (int i = 0; i < kCount; ++i)
+        ASSERT_EQ(p.c.Publish("line/t", Numbered(i), qtEXACTLY_ONCE, false), QString());
+    ASSERT_TRUE(WaitUntil([&] { return !stalled.isEmpty(); })) << p.c.InFlight.Count() << " in flight";
+    QElapsedTimer sinceRow;
+    sinceRow.start();
+    // Every held message was told of and sent again once.
+    ASSERT_TRUE(WaitUntil([&] { return unconfirmed.size() == 20; })) << unconfirmed.size() << " rows";
+    RunFor(500);
+    EXPECT_EQ(stalled.size(), 1);
+    const TStallRow row = ReadStallRow(stalled[0]);
+    ASSERT_TRUE(row.Matched) << stalled[0].toStdString();
+    EXPECT_EQ(row.Ended, 0);
+    EXPECT_EQ(row.Sent, 20);
+    EXPECT_EQ(row.Waiting, 20);
+    EXPECT_EQ(row.Topics, "line/t");
+    EXPECT_GE(row.Seconds, 3);
+    EXPECT_EQ(unconfirmed.size(), 20);
+    // One new connection for each, the client's own.
+    EXPECT_EQ(p.offline.count(true), 20);
+    EXPECT_EQ(relay.Count("LOST "), 20);
+    EXPECT_EQ(undelivered, QStringList());
+    EXPECT_EQ(p.c.InFlight.Count(), 20);
+    EXPECT_TRUE(p.c.Online());
+    // The new session the row advises: the 20 given up and counted.
+    const QStringList held = StartNewSessionAsAdvised(p, 6);
+    EXPECT_EQ(held.size(), 20);
+    EXPECT_EQ(undelivered, QStringList{"Neue Sitzung (Clean Session): 20 unbestätigte Nachrichten aufgegeben; Themen: "
+                                       "line/t"});
+    for (int i = kCount; i < kCount + 100; ++i)
+        ASSERT_EQ(p.c.Publish("line/t", Numbered(i), qtEXACTLY_ONCE, false), QString());
+    ASSERT_TRUE(WaitUntil([&] { return p.c.InFlight.Count() == 0 && p.c.Queued.Count() == 0; }));
+    broker.Delivered(kCount + 100 - 20);
+    const QStringList got = broker.Got();
+    QStringList missing = Missing(got, 0, kCount + 100);
+    for (const QString& m : held)
+        missing.removeAll(m);
+    EXPECT_EQ(missing, QStringList());
+    EXPECT_EQ(stalled.size(), 1);
+}
+
+// A correct broker that answers one PUBACK at a time, slowly, behind a line
+// that drops a while after each connection began: the messages complete all
+// along, so no row says they make no progress, however long it lasts. (The
+// program's times scaled by a fifth: one PUBACK every 0.5 s, the line
+// dropping 8 s in, a reconnect after 6 s, 90 s in all.)
+TEST_P(MqttRowsOnBrokers, SlowAnswersBehindALineThatDropsAreNoStall)
+{
+    TKeepingPeer broker(GetParam(), "line/#");
+    ASSERT_TRUE(broker.Ready());
+    TScriptedBroker relay(QStringLiteral("cut_relay.py"),
+                          {QString::number(broker.Port), "--pace", "100", "after:1600:1600*"});
+    TClientProbe p(relay.Port(), false);
+    p.c.OnMon = nullptr;
+    QStringList undelivered, unconfirmed, stalled;
+    p.c.OnUnconfirmed = [&](TMQTTClient*, const QString& aText) { unconfirmed << aText; };
+    p.c.OnStalled = [&](TMQTTClient*, const QString& aText) { stalled << aText; };
+    StartKeptSession(p, "slow-" + QByteArray(KeepingBrokerName(GetParam())), undelivered);
+    p.c.ReconnectDelay = 1200;
+    p.c.SetStallReportAfter(TMQTTFlow::DefaultStallReportAfter / 5);
+    ASSERT_TRUE(p.WaitOnline());
+    int completed = 0;
+    p.c.OnMon = [&](TMQTTClient*, const QString& aLine) { completed += aLine.startsWith("ACK Message "); };
+    for (int i = 0; i < 2000; ++i)
+        ASSERT_EQ(p.c.Publish("line/t", Numbered(i), qtAT_LEAST_ONCE, false), QString());
+    RunFor(18000);
+    EXPECT_EQ(stalled, QStringList());
+    EXPECT_GE(relay.Count("CUT "), 3);
+    EXPECT_GE(completed, 50);
+    EXPECT_EQ(undelivered, QStringList());
+    EXPECT_EQ(unconfirmed, QStringList());
+}
+
+// "Saubere Sitzung" set, a QoS 1 burst behind a line cut three times: each
+// new connection is a new session, and the messages that waited for their
+// PUBACK go again on it, so every message arrives at an independent
+// subscriber (some twice, as QoS 1 allows) and no row tells of a loss.
+TEST_P(MqttRowsOnBrokers, CleanSessionLosesNoQos1MessageBehindALineCutThreeTimes)
+{
+    constexpr int kCount = 3000;
+    const TLineRun run(GetParam(), {"publish:700", "publish:700", "publish:700"}, qtAT_LEAST_ONCE, kCount, false, true);
+    ASSERT_TRUE(run.Done) << run.Trace;
+    EXPECT_EQ(run.Cuts, 3);
+    EXPECT_EQ(Missing(run.Got, 0, kCount), QStringList()) << run.Trace;
+    EXPECT_EQ(run.Rows, QStringList());
+    EXPECT_EQ(run.Stalled, QStringList());
+    EXPECT_EQ(run.MostInFlight, TMQTTClient::SendWindow);
+}
+
+// Three QoS 2 messages received, their PUBRELs lost with the line: each was
+// delivered when it came, once. A new session loses none of them (and says
+// nothing), a resumed one completes them without delivering them again.
+// (aedes, resuming the session, sends a PUBLISH again after its PUBREL, a
+// new message by the protocol, and leaves a PUBREL out: there a message may
+// come twice, and its identifier stays kept; none is lost.)
+TEST_P(MqttRowsOnBrokers, Qos2MessagesReceivedBeforeTheLineDropsAreDeliveredWhateverSessionFollows)
+{
+    const bool strict = GetParam() == TKeepingBroker::Mosquitto;
+    for (const bool clean : {true, false}) {
+        SCOPED_TRACE(clean ? "new session" : "kept session");
+        TKeepingPeer broker(GetParam(), "none/#");
+        ASSERT_TRUE(broker.Ready());
+        TScriptedBroker relay(QStringLiteral("cut_relay.py"), {QString::number(broker.Port), "pubrel:3"});
+        TClientProbe p(relay.Port());
+        QStringList undelivered;
+        p.c.OnUndelivered = [&](TMQTTClient*, const QString& aText) { undelivered << aText; };
+        p.c.SetClientID("rx-" + QByteArray(KeepingBrokerName(GetParam())) + (clean ? "-clean" : "-kept"));
+        p.c.SetClean(false);
+        p.c.SetKeepAlive(0);
+        p.c.ReconnectDelay = 100;
+        p.c.Activate(true);
+        ASSERT_TRUE(p.WaitOnline());
+        p.c.Subscribe("rx/#", qtEXACTLY_ONCE);
+        ASSERT_TRUE(p.WaitSubscribed());
+        p.c.SetClean(clean);
+        for (const char* m : {"m1", "m2", "m3"})
+            ASSERT_TRUE(MosquittoPub(broker.Port, "rx/t", m, 2));
+        ASSERT_TRUE(WaitUntil([&] { return relay.Count("CUT ") == 1; }));
+        EXPECT_EQ(relay.Lines().filter(QRegularExpression("^KEPT 1 PUBREL ")).size(), 3);
+        const QStringList three{"rx/t m1 2 0", "rx/t m2 2 0", "rx/t m3 2 0"};
+        EXPECT_EQ(p.msgs, three);
+        ASSERT_TRUE(p.WaitOnline(2));
+        ASSERT_TRUE(p.WaitSubscribed());
+        ASSERT_TRUE(MosquittoPub(broker.Port, "rx/t", "m4", 2));
+        ASSERT_TRUE(WaitUntil([&] { return p.msgs.contains("rx/t m4 2 0"); }));
+        RunFor(300);
+        for (const QString& m : three)
+            EXPECT_GE(p.msgs.count(m), 1) << m.toStdString();
+        if (strict) {
+            EXPECT_EQ(p.msgs, three + QStringList{"rx/t m4 2 0"});
+            // The resumed session's PUBRELs came again and were completed.
+            EXPECT_EQ(p.c.Releasables.Count(), 0);
+        }
+        EXPECT_EQ(undelivered, QStringList());
     }
 }
 

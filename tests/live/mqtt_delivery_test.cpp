@@ -4,6 +4,7 @@
 #include "live/mqtt_flow.h"
 #include "live/mqtt_liveness.h"
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -184,86 +185,154 @@ TEST(MqttLiveness, PingsAndDeadlinesFollowWhatWasSentAndReceived)
 }
 
 namespace {
-// One connection as the flow sees it: how long it lasted (ms, its start
-// counted from the end of the one before), who ended it, how many messages
-// waited at its end and how many completed on it.
-struct TEnd
+// A line to a broker as the flow sees it: a connection stands Stands ms
+// after its CONNACK (-1: to the end), the next CONNACK follows Gap ms after
+// it ended; Completes says whether a message completes at a moment (ms
+// since the CONNACK, the connection's number from 1); Waiting messages wait.
+struct TLine
 {
-    qint64 Lasted;
-    bool ByPeer;
-    int Waiting;
-    int Completed;
+    qint64 Stands = -1;
+    qint64 Gap = 6000;
+    std::function<bool(qint64 aSince, int aConnection)> Completes = [](qint64, int) { return false; };
+    int Waiting = 40;
+    bool EndedByPeer = true;
 };
-constexpr TEnd Stuck{6000, true, 40, 0};
 
-// Runs the connections through a flow; the numbers (from 1) of those at
-// whose end the user is told.
-std::vector<int> Reported(TMQTTFlow& aFlow, const std::vector<TEnd>& aEnds, qint64& aNow)
+// Runs the line for aMs in steps of 10 ms, asking the flow as the client
+// does (every 100 ms while online, and at each end); the moments the user
+// was told. aBefore runs before each step (to reset the flow).
+std::vector<qint64> Told(TMQTTFlow& aFlow, const TLine& aLine, qint64 aMs,
+                         const std::function<void(qint64)>& aBefore = {})
 {
-    std::vector<int> out;
-    for (size_t i = 0; i < aEnds.size(); ++i) {
-        aFlow.Online(aNow);
-        for (int c = 0; c < aEnds[i].Completed; ++c)
+    std::vector<qint64> out;
+    qint64 onlineAt = 0;
+    int connection = 1;
+    bool online = true;
+    qint64 nextConnAck = 0;
+    aFlow.Online(0, aLine.Waiting);
+    for (qint64 now = 10; now <= aMs; now += 10) {
+        if (aBefore)
+            aBefore(now);
+        if (!online && now >= nextConnAck) {
+            online = true;
+            onlineAt = now;
+            ++connection;
+            aFlow.Online(now, aLine.Waiting);
+        }
+        if (!online)
+            continue;
+        if (aLine.Completes(now - onlineAt, connection))
             aFlow.Completed();
-        aNow += aEnds[i].Lasted;
-        if (aFlow.Ended(aNow, aEnds[i].ByPeer, aEnds[i].Waiting))
-            out.push_back(int(i) + 1);
-        EXPECT_EQ(aFlow.Window(), TMQTTFlow::SendWindow) << i;
+        if (aLine.Stands >= 0 && now - onlineAt >= aLine.Stands) {
+            online = false;
+            nextConnAck = now + aLine.Gap;
+            aFlow.Ended(now, aLine.EndedByPeer);
+            if (aFlow.StallDue(now, aLine.Waiting))
+                out.push_back(now);
+        } else if ((now - onlineAt) % 100 == 0 && aFlow.StallDue(now, aLine.Waiting)) {
+            out.push_back(now);
+        }
+        EXPECT_EQ(aFlow.Window(), TMQTTFlow::SendWindow);
     }
     return out;
 }
 } // namespace
 
-// Connections that end before the waiting messages get through are told
-// of once they have kept doing so for StallConnections connections and the
-// report time, once per run; a connection that gets a window's worth
-// through, one the client ended itself, one that leaves nothing waiting and
-// a clean session each end the run. The window never changes.
-TEST(MqttFlow, ConnectionsThatKeepEndingBeforeTheMessagesGetThroughAreToldOfOnce)
+// The user is told once when the waiting messages have made no progress for
+// the report time while the broker could answer: on a connection that
+// stands, or over connections that keep ending. Never while messages
+// complete, however slowly and however often the line drops; never for a
+// broker that is not reached; again only after progress or a new session.
+TEST(MqttFlow, WaitingMessagesWithoutProgressAreToldOfOnce)
 {
     struct Case
     {
         const char* Name;
-        std::vector<TEnd> Ends;
-        std::vector<int> Reported;
+        TLine Line;
+        qint64 Ms;
+        std::vector<qint64> Told;
     };
-    const TEnd quick{100, true, 40, 0};
+    TLine standing;
+    TLine endingAtOnce;
+    endingAtOnce.Stands = 50;
+    endingAtOnce.Gap = 6000;
+    // A correct broker answering one PUBACK every 0.5 s behind a line that
+    // drops 8 s after each CONNACK.
+    TLine slowAnswers;
+    slowAnswers.Stands = 8000;
+    slowAnswers.Completes = [](qint64 aSince, int) { return aSince > 0 && aSince % 500 == 0; };
+    // Answers taking 1-3 s on a line that drops every 1-4 s: some
+    // connections complete nothing.
+    TLine shortLines;
+    shortLines.Stands = 1500;
+    shortLines.Gap = 2500;
+    shortLines.Completes = [](qint64 aSince, int aConnection) { return aConnection % 4 == 0 && aSince == 1200; };
+    // The broker went away a second after the messages began to wait, and
+    // came back ten minutes later, completing them.
+    TLine awayAndBack;
+    awayAndBack.Stands = 1000;
+    awayAndBack.Gap = 600000;
+    awayAndBack.Completes = [](qint64 aSince, int aConnection) { return aConnection > 1 && aSince % 200 == 0; };
+    TLine nothingWaits;
+    nothingWaits.Waiting = 0;
+    TLine progressOnce;
+    progressOnce.Completes = [](qint64 aSince, int) { return aSince == 50000; };
+    // The client ends each connection itself (a held PUBREL sent again on
+    // a new one), and nothing completes.
+    TLine clientEnds;
+    clientEnds.Stands = 20000;
+    clientEnds.Gap = 100;
+    clientEnds.EndedByPeer = false;
     const Case cases[] = {
-        {"ten at 6 s, nothing completed", std::vector<TEnd>(10, Stuck), {10}},
-        {"eight at 6 s (a line cut right after each CONNACK)", std::vector<TEnd>(8, Stuck), {}},
-        {"a few completed on each", std::vector<TEnd>(10, TEnd{6000, true, 40, TMQTTFlow::SendWindow - 1}), {10}},
-        {"a window's worth through on one", {Stuck, Stuck, Stuck, Stuck, Stuck, {6000, true, 40, 20}, Stuck, Stuck,
-                                             Stuck, Stuck, Stuck, Stuck, Stuck, Stuck, Stuck, Stuck}, {16}},
-        {"the client ended one", {Stuck, Stuck, Stuck, Stuck, Stuck, {6000, false, 40, 0}, Stuck, Stuck, Stuck,
-                                  Stuck, Stuck, Stuck, Stuck, Stuck, Stuck, Stuck}, {16}},
-        {"nothing waited at one", {Stuck, Stuck, Stuck, Stuck, Stuck, {6000, true, 0, 3}, Stuck}, {}},
-        {"many, but for less than the report time", std::vector<TEnd>(400, quick), {}},
-        {"four over long connections, then a fifth", {{20000, true, 5, 0}, {20000, true, 5, 0},
-                                                       {20000, true, 5, 0}, {20000, true, 5, 0}, quick},
-         {5}},
+        {"a connection that stands, nothing completes", standing, 200000, {55000}},
+        {"connections that end at once, nothing completes", endingAtOnce, 200000, {60500}},
+        {"one PUBACK every 0.5 s, the line dropping every 8 s", slowAnswers, 90000, {}},
+        {"answers of 1-3 s on a line that drops every 1-4 s", shortLines, 200000, {}},
+        {"a broker away for ten minutes", awayAndBack, 700000, {}},
+        {"nothing waits", nothingWaits, 200000, {}},
+        {"progress after 50 s", progressOnce, 200000, {105000}},
+        // Only the time they stood counts.
+        {"connections the client ends itself", clientEnds, 200000, {55200}},
     };
     for (const Case& k : cases) {
         TMQTTFlow f;
-        qint64 now = 0;
-        EXPECT_EQ(Reported(f, k.Ends, now), k.Reported) << k.Name;
+        EXPECT_EQ(Told(f, k.Line, k.Ms), k.Told) << k.Name;
     }
-    // What the report says, and a second run reported again after a clean session.
-    TMQTTFlow f;
-    qint64 now = 0;
-    std::vector<TEnd> run(10, Stuck);
-    run[3].Completed = 4;
-    EXPECT_EQ(Reported(f, run, now), std::vector<int>{10});
-    EXPECT_EQ(f.Stall().Connections, 10);
-    EXPECT_EQ(f.Stall().Lasted, 10 * 6000);
-    EXPECT_EQ(f.Stall().MostCompleted, 4);
-    EXPECT_EQ(Reported(f, std::vector<TEnd>(5, Stuck), now), std::vector<int>{});
-    f.Reset();
-    EXPECT_EQ(Reported(f, std::vector<TEnd>(10, Stuck), now), std::vector<int>{10});
+    // What the user is told of.
+    {
+        TMQTTFlow f;
+        ASSERT_EQ(Told(f, endingAtOnce, 60500), std::vector<qint64>{60500});
+        EXPECT_EQ(f.Stall().Lasted, 60500);
+        EXPECT_EQ(f.Stall().Connections, 11);
+        EXPECT_EQ(f.Stall().Ended, 10);
+        TMQTTFlow g;
+        ASSERT_EQ(Told(g, standing, 56000), std::vector<qint64>{55000});
+        EXPECT_EQ(g.Stall().Connections, 1);
+        EXPECT_EQ(g.Stall().Ended, 0);
+    }
+    // A new session (or the user switching off) looks anew.
+    {
+        TMQTTFlow f;
+        EXPECT_EQ(Told(f, standing, 200000, [&f](qint64 aNow) { if (aNow == 100000) f.Reset(); }),
+                  (std::vector<qint64>{55000, 155000}));
+    }
+    // While the client is at its own recovery nothing is told; once that
+    // has run, at once.
+    {
+        TMQTTFlow f;
+        TLine line;
+        qint64 now = 0;
+        std::vector<qint64> told;
+        f.Online(0, line.Waiting);
+        for (now = 100; now <= 120000; now += 100)
+            if (f.StallDue(now, line.Waiting, now > 80000))
+                told.push_back(now);
+        EXPECT_EQ(told, std::vector<qint64>{80100});
+    }
     // The report time is the client's setting.
     TMQTTFlow g;
     g.StallReportAfter = 1000;
-    now = 0;
-    EXPECT_EQ(Reported(g, std::vector<TEnd>(6, TEnd{300, true, 40, 0}), now), std::vector<int>{5});
+    EXPECT_EQ(Told(g, standing, 3000), std::vector<qint64>{1000});
 }
 
 // The window holds a count and, but for a message alone, a byte bound.

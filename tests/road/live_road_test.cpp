@@ -19,6 +19,7 @@
 #include "live/mqtt_broker.h"
 #include "live/mqtt_client.h"
 #include "live/mqtt_variable.h"
+#include "live/mqtt_test_support.h"
 #include "live/resource_variable.h"
 #include "model/global_repository.h"
 #include "model/project.h"
@@ -27,12 +28,14 @@
 
 #include <QHeaderView>
 #include <QJsonArray>
+#include <QLabel>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QThread>
 #include <QScrollBar>
 #include <QStyle>
+#include <QToolTip>
 #include <QTreeView>
 
 namespace {
@@ -56,8 +59,10 @@ TResourceMQTTBroker* AddRoadBroker(TVeskIoTProject& aProject, int aPort)
 
 // A project as a person leaves it after a first evening: a broker on the
 // local mosquitto, an MQTT variable, a switch layout whose page shows the
-// variable in a text and whose top left key publishes a command.
-void WriteProject(const QString& aFileName, int aPort)
+// variable in a text and whose top left key publishes a command. aAdjust
+// may change the broker and the key's function before it is saved.
+void WriteProject(const QString& aFileName, int aPort,
+                  const std::function<void(TResourceMQTTBroker*, TResourceButton*)>& aAdjust = {})
 {
     const bool saved = road_steps::WriteProjectFile(aFileName, [&](TVeskIoTProject& aProject) {
         auto* tree = aProject.Repository()->Nodes()->SubNodes();
@@ -78,6 +83,8 @@ void WriteProject(const QString& aFileName, int aPort)
         function->SetDirectMQTTCommandBroker(broker);
         function->DirectMQTTCommandTopic()->SetEditName(kKeyTopic);
         function->SetDirectMQTTCommandPayload(QStringLiteral("pressed"));
+        if (aAdjust)
+            aAdjust(broker, function);
     });
     ASSERT_TRUE(saved) << aFileName.toStdString();
 }
@@ -685,6 +692,170 @@ TEST_F(LiveRoad, ASecondVariableOnASubscribedTopicTakesTheKeptValue)
 
         road.ClickMenu({ QStringLiteral("Project"), QStringLiteral("Exit") });
         road.Click(road.WaitFor(ByClass(QStringLiteral("QAbstractButton")).AndText(QStringLiteral("No"))));
+        road.WaitProgramEnded();
+    });
+}
+
+// The road of a queue that makes no progress, at aedes started again without
+// its state: a key's QoS 2 command was taken by the broker, whose PUBCOMP
+// never came (the line dropped), and every new connection ends at its
+// PUBREL. The event list says so in a row too long for its column; the
+// person reads it whole in its tip, opens the broker's editor and does what
+// the row advises, as written. The messages pressed meanwhile arrive at an
+// independent subscriber, and the next press as well; what the new session
+// gave up is counted in a row. (The program's reconnect and report times
+// are shortened.)
+TEST_F(LiveRoad, TheStallAdviceFollowedInTheBrokerEditorMovesTheQueueAtAedesStartedAgain)
+{
+    const int aedesPort = FreeLoopbackPort();
+    test_peers::TAedes aedes(aedesPort);
+    ASSERT_TRUE(aedes.Ready());
+    // The line drops once, right after the client's PUBREL left it.
+    mqtt_test::TScriptedBroker relay(QStringLiteral("cut_relay.py"), { QString::number(aedesPort), QStringLiteral("holdrel") });
+    const QString project = Home() + QStringLiteral("/stall.veskiot");
+    WriteProject(project, relay.Port(), [](TResourceMQTTBroker* aBroker, TResourceButton* aKey) {
+        aBroker->SetClientID(QStringLiteral("road-stall"));
+        aBroker->Captures()->SetRecord(false);
+        aKey->DirectMQTTCommandTopic()->SetQoS(qtEXACTLY_ONCE);
+    });
+    Run({ project, QStringLiteral("-GlobalRepositoryEmpty") }, [&](TRoad& road) {
+        TResourceMQTTBroker* broker = road.Gui([&] {
+            for (TResourceItem* node : GetProject()->Repository()->Nodes()->SubNodes()->Items())
+                if (auto* reference = dynamic_cast<TReferenceNode*>(node))
+                    if (auto* b = dynamic_cast<TResourceMQTTBroker*>(reference->Reference()))
+                        return b;
+            return static_cast<TResourceMQTTBroker*>(nullptr);
+        });
+        ASSERT_NE(broker, nullptr);
+        road.WaitUntil([&] { return broker->GetConnected(); }, QStringLiteral("the broker connects"));
+        road.Gui([&] {
+            broker->Client()->ReconnectDelay = 1000;
+            broker->Client()->SetStallReportAfter(4000);
+        });
+        const TW form = OpenLayout(road);
+        const TW vsw = road.WaitFor(ByName(QStringLiteral("VeskSwitch")));
+        road.Key(QStringLiteral("F12"));
+        road.WaitUntil([&] { return Simulating(road, form); }, QStringLiteral("the live test runs"));
+
+        // The first press: the broker takes it, the line drops at its PUBREL.
+        road.Click(KeyPoint(road, vsw, bpTopLeft));
+        road.WaitUntil([&] { return relay.Count(QStringLiteral("CUT ")) == 1; }, QStringLiteral("the line drops"));
+        // (Each peer is handled on the thread that started it.)
+        road.Gui([&] { aedes.Kill(); });
+        test_peers::TAedes restarted(aedesPort);
+        ASSERT_TRUE(restarted.Ready());
+        // An independent subscriber; mosquitto_sub -d says when it has subscribed.
+        QProcess sub;
+        sub.setProcessChannelMode(QProcess::MergedChannels);
+        test_peers::StartPeer(sub, QStringLiteral("stdbuf"),
+                              { "-oL", "mosquitto_sub", "-d", "-h", "127.0.0.1", "-p", QString::number(aedesPort), "-t",
+                                kKeyTopic, "-q", "2" });
+        QByteArray output;
+        const auto read = [&](const std::function<bool()>& aDone) {
+            return test_peers::WaitUntil([&] {
+                sub.waitForReadyRead(50);
+                output += sub.readAll();
+                return aDone();
+            });
+        };
+        ASSERT_TRUE(read([&] { return output.contains("SUBACK"); })) << output.toStdString();
+        // Three more presses wait.
+        for (int i = 0; i < 3; ++i)
+            road.Click(KeyPoint(road, vsw, bpTopLeft));
+        road.WaitUntil([&] { return broker->Client()->Waiting() == 4; }, QStringLiteral("four presses wait"));
+
+        // The row comes; hovering it shows the whole of it.
+        const QString stalled = QStringLiteral("Nachrichten kommen nicht voran!");
+        road.Click(road_steps::TabOf(road, QStringLiteral("ListViewEvents")));
+        const TW log = road_steps::InnerView(road, QStringLiteral("ListViewEvents"));
+        QString state;
+        road.WaitUntil([&] {
+            auto* view = qobject_cast<QAbstractItemView*>(log.data());
+            for (int row = 0; view && view->model() && row < view->model()->rowCount(); ++row)
+                if (view->model()->index(row, 2).data().toString() == stalled)
+                    state = view->model()->index(row, 3).data().toString();
+            return !state.isEmpty();
+        }, QStringLiteral("the event list says the messages make no progress"));
+        const QRect cell = road.Gui([&] {
+            auto* view = qobject_cast<QAbstractItemView*>(log.data());
+            for (int row = 0; row < view->model()->rowCount(); ++row)
+                if (view->model()->index(row, 2).data().toString() == stalled) {
+                    const QModelIndex index = view->model()->index(row, 3);
+                    view->scrollTo(index);
+                    const QRect r = view->visualRect(index).intersected(view->viewport()->rect());
+                    return QRect(view->viewport()->mapToGlobal(r.topLeft()), r.size());
+                }
+            return QRect();
+        });
+        ASSERT_FALSE(cell.isEmpty());
+        // Cut off where the list ends.
+        EXPECT_GT(road.Gui([&] { return log->fontMetrics().horizontalAdvance(state); }), cell.width());
+        road.MoveTo(cell.center());
+        road.WaitUntil([&] { return QToolTip::isVisible() && QToolTip::text().contains(state.toHtmlEscaped()); },
+                       QStringLiteral("the row's tip shows its whole text"));
+        const TW tip = road.WaitFor(ByClass(QStringLiteral("QTipLabel")));
+        road.Gui([&] {
+            const QRect onScreen(tip->mapToGlobal(QPoint(0, 0)), tip->size());
+            EXPECT_TRUE(tip->screen()->geometry().contains(onScreen)) << "the tip leaves the screen";
+            auto* label = qobject_cast<QLabel*>(tip.data());
+            ASSERT_NE(label, nullptr);
+            EXPECT_TRUE(label->wordWrap());
+            EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+        });
+        road.Note(road.Screenshot(QStringLiteral("stall-row-tip")));
+
+        // What it advises, as written: a command in the broker's editor.
+        static const QRegularExpression advice(QStringLiteral("im Editor des Brokers „([^“]+)“ zu klicken"));
+        const QString command = advice.match(state).captured(1);
+        ASSERT_FALSE(command.isEmpty()) << state.toStdString();
+        const TW tree = road_steps::ProjectTree(road);
+        road.Click(road.ItemRect(tree, QStringLiteral("Road broker")).center());
+        road.ClickAction(QStringLiteral("ActionProjectTreeEdit"));
+        const TW editor = road.WaitFor(ByClass(QStringLiteral("TMQTTBrokerEditorForm")));
+        const TW button = road.WaitFor(ByClass(QStringLiteral("QPushButton")).AndText(command).Within(editor));
+        EXPECT_TRUE(road.Enabled(button));
+        road.Note(road.Screenshot(QStringLiteral("broker-editor")));
+        road.Click(button);
+        road.ClickButton(road.Gui([&] { return editor->windowTitle(); }), QStringLiteral("Schließen"));
+        road.WaitUntil([&] { return !editor || !editor->isVisible(); }, QStringLiteral("the editor closes"));
+
+        // The queue moves: what the new session gave up is counted, the rest arrives.
+        const auto givenUp = [&] {
+            auto* view = qobject_cast<QAbstractItemView*>(log.data());
+            for (int row = 0; view && view->model() && row < view->model()->rowCount(); ++row)
+                if (view->model()->index(row, 2).data().toString() == QStringLiteral("Nicht zugestellt!"))
+                    return view->model()->index(row, 3).data().toString();
+            return QString();
+        };
+        road.WaitUntil([&] { return broker->Client()->Waiting() == 0 && !givenUp().isEmpty(); },
+                       QStringLiteral("the queue is empty and what was given up is counted"));
+        static const QRegularExpression counted(QStringLiteral("^Neue Sitzung \\(Clean Session\\): (\\d+) unbestätigte Nachrichten "
+                                                               "aufgegeben; Themen: tessaro/road/key"));
+        const QString row = road.Gui([&] { return givenUp(); });
+        const auto m = counted.match(row);
+        ASSERT_TRUE(m.hasMatch()) << row.toStdString();
+        const int lost = m.captured(1).toInt();
+        EXPECT_GE(lost, 1);
+        // The message lines ("pressed"), the debug lines left out.
+        const auto pressed = [&] {
+            int n = 0;
+            for (const QByteArray& line : output.split('\n'))
+                n += line.trimmed() == "pressed";
+            return n;
+        };
+        EXPECT_TRUE(read([&] { return pressed() + lost >= 4; }))
+            << pressed() << " of 4 presses arrived, " << lost << " given up";
+        // The next press goes through at once.
+        const int before = pressed();
+        road.Click(KeyPoint(road, vsw, bpTopLeft));
+        EXPECT_TRUE(read([&] { return pressed() == before + 1; })) << "the next press did not arrive";
+        sub.kill();
+        sub.waitForFinished();
+        road.WaitUntil([&] { return broker->Client()->Waiting() == 0; }, QStringLiteral("nothing waits"));
+        road.Key(QStringLiteral("F12"));
+        road.WaitUntil([&] { return Editing(road, form); }, QStringLiteral("the editing tools come back"));
+        // Nothing of the project changed: it ends without a question.
+        road.ClickMenu({ QStringLiteral("Projekt"), QStringLiteral("Beenden") });
         road.WaitProgramEnded();
     });
 }

@@ -20,6 +20,7 @@
 #include "live/evaluation.h"
 #include "live/mqtt_broker.h"
 #include "live/mqtt_capture.h"
+#include "live/mqtt_client.h"
 #include "live/mqtt_variable.h"
 #include "live/value_text.h"
 #include "model/project.h"
@@ -282,6 +283,18 @@ TMQTTBrokerEditorForm::TMQTTBrokerEditorForm(TResourceItem* aResourceItem, bool 
     layout->addWidget(CheckBoxConnect);
     CheckBoxCleanSession = Named(new QCheckBox(TUiText::tr("Saubere Sitzung"), fContent), "CheckBoxCleanSession");
     layout->addWidget(CheckBoxCleanSession);
+    ButtonNewSession = Named(new QPushButton(NewSessionCommandText(), fContent), "ButtonNewSession");
+    ButtonNewSession->setToolTip(TUiText::tr("Verbindet den Broker einmal mit sauberer Sitzung neu: Er vergisst, was er "
+                                             "für diesen Client hielt. QoS-2-Nachrichten, die auf seine Bestätigung "
+                                             "warten, werden aufgegeben und gezählt; QoS-1-Nachrichten gehen erneut an "
+                                             "ihn. Hilft, wenn Nachrichten nicht vorankommen."));
+    // Return closes the editor; it never starts a session.
+    ButtonNewSession->setAutoDefault(false);
+    layout->addWidget(ButtonNewSession, 0, Qt::AlignLeft);
+    connect(ButtonNewSession, &QPushButton::clicked, this, [this] {
+        if (TResourceMQTTBroker* b = Broker())
+            b->StartNewSession();
+    });
     CheckBoxCapturesShow = Named(new QCheckBox(TUiText::tr("Aufzeichnung anzeigen"), fContent), "CheckBoxCapturesShow");
     layout->addWidget(CheckBoxCapturesShow);
     CheckBoxUseAsDefault = Named(new QCheckBox(TUiText::tr("Als Standard Broker für neue Variablen verwenden"), fContent),
@@ -375,6 +388,8 @@ void TMQTTBrokerEditorForm::Changed(QObject* aSender)
                                                            LabelKeepAlive, NumberBoxKeepAlive, LabelConnectTimeout,
                                                            NumberBoxConnectTimeout, CheckBoxCleanSession })
             w->setEnabled(editable);
+        // A new session needs the broker switched on.
+        ButtonNewSession->setEnabled(broker->CanStartNewSession());
         if (broker->GetConnected()) {
             ShapeConnectionState->SetBrushColor(QColor(0, 255, 0));
             LabelConnectionState->setText(TUiText::tr("Verbunden (ClientID %1)").arg(broker->AssignedClient()));

@@ -10,6 +10,7 @@
 
 class QGroupBox;
 class QMenu;
+class QPushButton;
 class QTabWidget;
 class QToolButton;
 class TCard;
@@ -81,6 +82,8 @@ public:
     TNumberBox* NumberBoxConnectTimeout;
     QCheckBox* CheckBoxConnect;
     QCheckBox* CheckBoxCleanSession;
+    // Starts a new session with the broker (what helps a queue that makes no progress).
+    QPushButton* ButtonNewSession;
     QCheckBox* CheckBoxCapturesShow;
     QCheckBox* CheckBoxUseAsDefault;
     QWidget* PanelCaptures;

@@ -2,7 +2,7 @@
 """A TCP relay between an MQTT client and a broker that cuts the line at
 chosen packets or times, as a network that drops.
 
-Usage: cut_relay.py BROKER_PORT [--delay LO HI] [--seed N] STEP...
+Usage: cut_relay.py BROKER_PORT [--delay LO HI] [--pace MS] [--loserel N:MAX] [--seed N] STEP...
 It listens on a free loopback port and prints "PORT <n>" once ready. Each
 STEP applies to one connection, in the order they come; a STEP ending in "*"
 applies to that connection and every later one; once the steps are spent,
@@ -21,8 +21,21 @@ the relay only relays. Steps:
   publish:N     cut right after the client's N-th PUBLISH of the connection
                 reached the broker
   after:LO:HI   cut at a random moment LO..HI ms after the connection began
+  pubrel:N      the broker's PUBRELs are kept from the client; once N are
+                kept, the line is cut
+  unsubscribe   the client's first UNSUBSCRIBE of the connection is kept
+                from the broker, and the line is cut
+  droprel:N     every N-th distinct PUBREL identifier of the connection is
+                kept from the broker, each copy of it on this connection
+                ("SWALLOWED <k> <id>"); the line stays
 --delay LO HI: each packet of the broker reaches the client LO..HI ms after
 it came (in order), as over a slow line.
+--pace MS: each packet of the broker reaches the client at least MS after
+the one before, as from a broker that answers slowly.
+--loserel N:MAX: every N-th distinct PUBREL identifier the relay carries, up
+to MAX of them, is kept from the broker on every connection, until a CONNECT
+with a clean session ("LOST <k> <id>"), as from a broker that never answers
+them; the line stays.
 Lines printed: "CONN <k>" for each connection, "CUT <k> <what>" at each cut,
 and "KEPT <k> <packet> <id>" for each packet of the broker that a cut kept
 from the client (sent by the broker before the cut, never delivered).
@@ -35,6 +48,12 @@ import threading
 import time
 
 out_lock = threading.Lock()
+# --loserel: every how many, at most how many, the PUBREL identifiers seen,
+# and those kept from the broker on every connection
+lose_every, lose_most = 0, 0
+rels_seen = set()
+lost_rels = set()
+lost_total = 0
 NAMES = {2: "CONNACK", 3: "PUBLISH", 4: "PUBACK", 5: "PUBREC", 6: "PUBREL", 7: "PUBCOMP", 9: "SUBACK",
          11: "UNSUBACK", 13: "PINGRESP"}
 
@@ -85,11 +104,16 @@ def describe(header, body):
 
 
 class Line:
-    def __init__(self, number, client, broker, step, delay, rng):
+    def __init__(self, number, client, broker, step, delay, rng, pace=0.0):
         self.number, self.client, self.broker = number, client, broker
         self.kind, _, arg = step.partition(":")
         self.arg = arg
         self.delay, self.rng = delay, rng
+        self.pace = pace / 1000.0
+        self.last_due = 0.0
+        self.rel_ids = []  # droprel, loserel: distinct PUBREL identifiers of the connection
+        self.swallowed = set()
+        self.pubrels_kept = 0
         self.lock = threading.Lock()
         self.closed = False
         self.pubrecs = 0
@@ -155,7 +179,7 @@ class Line:
                         return
         except OSError:
             pass
-        if self.delay and not self.closed:
+        if (self.delay or self.pace) and not self.closed:
             # The packets on their way still arrive, then the end.
             with self.lock:
                 while self.pending and not self.closed:
@@ -166,9 +190,39 @@ class Line:
         """Client to broker."""
         def handle(header, body, raw):
             kind = header >> 4
+            if kind == 1 and len(body) >= 2:
+                pl = int.from_bytes(body[:2], "big")
+                if len(body) > 3 + pl and body[3 + pl] & 0x02:
+                    with out_lock:
+                        lost_rels.clear()
+                        rels_seen.clear()
             if self.kind == "holdrel" and kind == 6:
                 self.cut("PUBREL %d kept from the broker" % int.from_bytes(body[:2], "big"))
                 return True
+            if self.kind == "unsubscribe" and kind == 10:
+                self.cut("UNSUBSCRIBE %d kept from the broker" % int.from_bytes(body[:2], "big"))
+                return True
+            if kind == 6:
+                pid = body[:2]
+                if self.kind == "droprel" and pid not in self.rel_ids:
+                    self.rel_ids.append(pid)
+                    if len(self.rel_ids) % int(self.arg) == 0:
+                        self.swallowed.add(pid)
+                        say("SWALLOWED %d %d" % (self.number, int.from_bytes(pid, "big")))
+                global lost_total
+                lost = False
+                with out_lock:
+                    if lose_every and pid not in rels_seen:
+                        rels_seen.add(pid)
+                        if len(rels_seen) % lose_every == 0 and lost_total < lose_most:
+                            lost_rels.add(pid)
+                            lost_total += 1
+                            lost = True
+                if lost:
+                    say("LOST %d %d" % (self.number, int.from_bytes(pid, "big")))
+                if pid in self.swallowed or pid in lost_rels:
+                    say("KEPT-UP %d PUBREL %d" % (self.number, int.from_bytes(pid, "big")))
+                    return False
             self.broker.sendall(raw)
             if kind == 3:
                 self.publishes += 1
@@ -179,17 +233,19 @@ class Line:
         self.pump(self.client, handle)
 
     def deliver(self, header, body, raw):
-        """To the client: now, or after the delay (in order). True when the
-        line is cut."""
-        if not self.delay:
+        """To the client: now, or after the delay or pace (in order). True
+        when the line is cut."""
+        if not self.delay and not self.pace:
             self.client.sendall(raw)
             return self.after_delivered(header, body)
         with self.lock:
             if self.closed:
                 return True
-            due = time.monotonic() + self.rng.uniform(*self.delay) / 1000.0
+            due = time.monotonic() + (self.rng.uniform(*self.delay) / 1000.0 if self.delay else 0.0)
             if self.pending:
                 due = max(due, self.pending[-1][0])
+            due = max(due, self.last_due + self.pace)
+            self.last_due = due
             self.seq += 1
             self.pending.append((due, self.seq, header, body, raw))
             self.wake.notify_all()
@@ -235,6 +291,13 @@ class Line:
     def downstream(self):
         """Broker to client."""
         def handle(header, body, raw):
+            if self.kind == "pubrel" and header >> 4 == 6:
+                say("KEPT %d %s" % (self.number, describe(header, body)))
+                self.pubrels_kept += 1
+                if self.pubrels_kept == int(self.arg):
+                    self.cut("after %d PUBRELs kept from the client" % self.pubrels_kept)
+                    return True
+                return False
             if self.held:
                 if header >> 4 == 7 and body[:2] == self.target:
                     say("KEPT %d %s" % (self.number, describe(header, body)))
@@ -255,14 +318,20 @@ class Line:
 
 
 def main():
+    global lose_every, lose_most
     args = sys.argv[1:]
     broker_port = int(args.pop(0))
     delay = None
+    pace = 0.0
     rng = random.Random()
     while args and args[0].startswith("--"):
         opt = args.pop(0)
         if opt == "--delay":
             delay = (float(args.pop(0)), float(args.pop(0)))
+        elif opt == "--pace":
+            pace = float(args.pop(0))
+        elif opt == "--loserel":
+            lose_every, lose_most = (int(x) for x in args.pop(0).split(":"))
         elif opt == "--seed":
             rng.seed(int(args.pop(0)))
     steps = args
@@ -291,10 +360,10 @@ def main():
             step = "pass"
         number += 1
         say("CONN %d" % number)
-        line = Line(number, client, broker, step, delay, random.Random(rng.random()))
+        line = Line(number, client, broker, step, delay, random.Random(rng.random()), pace)
         threading.Thread(target=line.upstream, daemon=True).start()
         threading.Thread(target=line.downstream, daemon=True).start()
-        if delay:
+        if delay or pace:
             threading.Thread(target=line.sender, daemon=True).start()
         if line.kind == "after":
             lo, hi = (float(x) for x in line.arg.split(":"))
