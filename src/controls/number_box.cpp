@@ -637,17 +637,26 @@ void TNumberBox::changeEvent(QEvent* aEvent)
 
 void TNumberBox::hideEvent(QHideEvent* aEvent)
 {
-    // Hidden with its panel or dialog (not with a minimised window), it
-    // shows its value again. A tab page left while the window stays keeps
-    // the refused text and comes back with it: given up, the old value
-    // stayed without a word.
+    // Hidden with its dialog (not with a minimised window), it shows its
+    // value again. Hidden while its window stays (a tab page left, a panel
+    // that goes with the live test or another document), it keeps the
+    // refused text and comes back with it: given up, the old value stayed
+    // without a word.
     if (!aEvent->spontaneous() && fRefused) {
-        if (window()->isVisible() && OnTabPage())
-            TakeFocusBack();
-        else
+        if (!window()->isVisible())
             ShowValue();
+        else if (OnTabPage())
+            TakeFocusBack();
     }
     QAbstractSpinBox::hideEvent(aEvent);
+}
+
+void TNumberBox::showEvent(QShowEvent* aEvent)
+{
+    QAbstractSpinBox::showEvent(aEvent);
+    // Back with the refused text it kept: it asks for the correction again.
+    if (!aEvent->spontaneous() && HoldsRefusedText())
+        TakeFocusBack();
 }
 
 void TNumberBox::ShowValue()

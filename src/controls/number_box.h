@@ -94,6 +94,7 @@ protected:
     void focusOutEvent(QFocusEvent* aEvent) override;
     void changeEvent(QEvent* aEvent) override;
     void hideEvent(QHideEvent* aEvent) override;
+    void showEvent(QShowEvent* aEvent) override;
     bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
 
 private:

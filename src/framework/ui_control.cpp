@@ -19,6 +19,7 @@
 #include "design/resource_page_list.h"
 #include "design/resource_sound.h"
 #include "design/vesk_switch.h"
+#include "framework/base_form.h"
 #include "framework/general_helpers.h"
 #include "framework/main_window_controls.h"
 #include "framework/ui_manager.h"
@@ -1215,7 +1216,9 @@ int TUIControl::GetActionImageIndex(int aType)
 
 void TUIControl::DefaultActionExecute(QAction* aSender)
 {
-    if (!aSender)
+    // What a box holds typed is taken (or refused) before an entry is added,
+    // edited, removed or moved.
+    if (!aSender || !FinishFocusedEdit())
         return;
     if (aSender == fActions[catDefaultAdd]) {
         if (auto* list = dynamic_cast<TResourceItemList*>(fSourceItemCollection)) {

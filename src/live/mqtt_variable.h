@@ -118,6 +118,8 @@ private:
     friend class TResourceMQTTBroker;
     // Took a message: a kept one sent later is older.
     void MessageTaken() { fKeptValueDue = false; }
+    // What was received goes; the value is invalid until a message comes.
+    void ForgetReceived();
 
     TResourceMQTTCaptureList* fCaptures = nullptr;
     TResourceMQTTTopic* fMQTTSubscribeTopic = nullptr;
