@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QStyle>
+#include <QWindow>
 
 using vesk::platform::TRegistry;
 using vesk::platform::TRegistryRoot;
@@ -641,6 +642,12 @@ void TBaseForm::KeepInWorkArea()
         w->resize(fitted.size());
     if (fitted.topLeft() != r.topLeft())
         w->move(fitted.topLeft());
+    // Not on the screen yet: the position is the frame's. A window resized
+    // after its native window was made (one that grows as it shows) is
+    // otherwise put by its client area: a frame higher at each opening,
+    // until its title bar is off the screen.
+    if (QWindow* window = w->windowHandle(); window && !window->isVisible())
+        window->setFramePosition(w->pos());
 }
 
 void TBaseForm::FormShown()
