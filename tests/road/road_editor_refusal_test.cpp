@@ -446,6 +446,7 @@ TEST_F(EditorRefusalRoad, EnglishTitleBarCloseIsTheEditorsOwnWayOutForEveryField
     const int result = Run({ Project(), QStringLiteral("-GlobalRepositoryEmpty") }, [&](TRoad& road) {
         WindowClose(road, kEnglish, [&](const TW& aEditor) {
             road.WaitUntil([&] { return aEditor->frameGeometry() != aEditor->geometry(); }, QStringLiteral("the desktop frames the editor"));
+            road.WaitPlaced(aEditor);
             // The title bar's last button, at its right end.
             const QPoint at = road.Gui([&] {
                 const QRect frame = aEditor->frameGeometry(), client = aEditor->geometry();
