@@ -300,6 +300,10 @@
         <translation>“%1” is not a number.</translation>
     </message>
     <message>
+        <source>„%1“ ist nicht eindeutig: geben Sie %2 oder %3 ein.</source>
+        <translation>“%1” is ambiguous: type %2 or %3.</translation>
+    </message>
+    <message>
         <source>Erlaubt sind Werte von %1 bis %2.</source>
         <translation>Values from %1 to %2 are allowed.</translation>
     </message>

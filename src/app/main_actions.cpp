@@ -19,6 +19,7 @@
 #include "design/switch_design.h"
 #include "design/symbol_library.h"
 #include "design/vesk_switch.h"
+#include "framework/base_form.h"
 #include "framework/draw_manager.h"
 #include "framework/help_tools.h"
 #include "framework/list_ui_controls.h"
@@ -547,6 +548,14 @@ QWidget* TMainActions::FocusedControl() const
 
 // The handler ------------------------------------------------------------------------------------
 
+namespace {
+bool IsTextCommand(const QString& aName)
+{
+    return aName == QLatin1String("ActionEditCopy") || aName == QLatin1String("ActionEditCut") ||
+           aName == QLatin1String("ActionEditPaste");
+}
+} // namespace
+
 void TMainActions::ActionExecute(QObject* aSender)
 {
     auto* action = qobject_cast<QAction*>(aSender);
@@ -554,6 +563,13 @@ void TMainActions::ActionExecute(QObject* aSender)
         return;
     const QString name = action->objectName();
     try {
+        // What a box holds typed is the item's before a command acts (saved,
+        // asked about, undone), or the command waits for it to be corrected.
+        // The text commands work on that text itself; help and the language
+        // change nothing of the project.
+        if (!IsTextCommand(name) && !name.startsWith(QLatin1String("ActionHelp")) &&
+            !name.startsWith(QLatin1String("ActionLanguage")) && !FinishFocusedEdit())
+            throw EAbort();
         if (name.startsWith(QLatin1String("ActionProject")) && !name.startsWith(QLatin1String("ActionProjectTree"))) {
             // Whatever happens, the actions follow the project afterwards.
             struct TAfter

@@ -708,7 +708,8 @@ bool TMainForm::FormCloseQuery()
 
 void TMainForm::closeEvent(QCloseEvent* aEvent)
 {
-    if (!FormCloseQuery()) {
+    // Typed into a box and quit at once: the project's question knows it.
+    if (!FinishFocusedEdit() || !FormCloseQuery()) {
         aEvent->ignore();
         return;
     }

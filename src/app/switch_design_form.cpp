@@ -464,6 +464,17 @@ void TSwitchDesignMDIForm::ActionExecute(QAction* aAction)
     if (!aAction || !aAction->isEnabled())
         return;
     const QString name = aAction->objectName();
+    // A change of the layout takes what a box holds typed first; a refusal
+    // stops it (and the button's check goes back). The view and the pictures
+    // change nothing of it.
+    const bool viewOnly = name == QLatin1String("ActionSwitchDesignerSwitchScreenshot") ||
+                          name == QLatin1String("ActionSwitchDesignerExportToClipboard") ||
+                          name == QLatin1String("ActionSwitchDesignerShowGrid") ||
+                          name == QLatin1String("ActionSwitchDesignerSnapToGrid") || name == QLatin1String("ActionPagePreviewMode");
+    if (!viewOnly && !FinishFocusedEdit()) {
+        UpdateActions();
+        return;
+    }
     TResourcePageList* list = PageList();
     TResourcePage* page = ActiveResourcePage();
     if (name == QLatin1String("ActionSwitchDesignerSwitchScreenshot")) {

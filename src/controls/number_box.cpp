@@ -264,10 +264,11 @@ QString TNumberBox::ValueText(double aValue) const
 
 namespace {
 // Whether aWhole (digits and one separator kind, no sign) groups thousands
-// with aGroup: "1.883", "65.535", "1.234.567"; "2.5" or "1234.5" do not.
+// with aGroup: "1.883", "65.535", "1.234.567"; "2.5", "1234.5" or "0.500"
+// (no number begins with a zero group) do not.
 bool GroupsThousands(QStringView aWhole, QChar aGroup)
 {
-    if (!aWhole.contains(aGroup))
+    if (!aWhole.contains(aGroup) || aWhole.startsWith(QLatin1Char('0')))
         return false;
     int part = 0;
     for (QStringView digits : aWhole.split(aGroup)) {
@@ -319,6 +320,18 @@ QString TNumberBox::NormalizedNumber(const QString& aNumber) const
     return number;
 }
 
+bool TNumberBox::Ambiguous(const QString& aNumber) const
+{
+    const QChar point = settings().decimalSeparator;
+    const QChar group = settings().thousandSeparator;
+    if (group == point || aNumber.contains(point) || aNumber.count(group) != 1)
+        return false;
+    QStringView body(aNumber);
+    if (!body.isEmpty() && (body.front() == QLatin1Char('-') || body.front() == QLatin1Char('+')))
+        body = body.mid(1);
+    return GroupsThousands(body, group);
+}
+
 bool TNumberBox::ParseText(const QString& aText, double& aValue) const
 {
     return ReadText(aText, aValue) == TReading::Number;
@@ -350,6 +363,11 @@ TNumberBox::TReading TNumberBox::ReadText(const QString& aText, double& aValue) 
     // Emptied, or only the unit left ("Sek.").
     if (number.isEmpty())
         return TReading::Empty;
+    // In a decimal box one thousands separator before three digits, with no
+    // decimal separator after them, reads both ways ("1.883" in German is
+    // 1883 or, typed with the point, 1,883): refused rather than guessed.
+    if (fMode != nbmInteger && Ambiguous(number))
+        return TReading::Ambiguous;
     number = NormalizedNumber(number);
     bool ok = false;
     const double value = number.toDouble(&ok);
@@ -445,6 +463,15 @@ void TNumberBox::Commit()
     };
     switch (ReadText(text(), value)) {
     case TReading::NoNumber: refusal = TUiText::tr("„%1“ ist keine Zahl.").arg(text().trimmed()); break;
+    case TReading::Ambiguous: {
+        // Both readings, each written so that it reads one way only.
+        QString whole = text().trimmed();
+        whole.remove(settings().thousandSeparator);
+        QString fraction = text().trimmed();
+        fraction.replace(settings().thousandSeparator, settings().decimalSeparator);
+        refusal = TUiText::tr("„%1“ ist nicht eindeutig: geben Sie %2 oder %3 ein.").arg(text().trimmed(), whole, fraction);
+        break;
+    }
     case TReading::Fraction: refusal = TUiText::tr("„%1“ ist keine ganze Zahl.").arg(text().trimmed()); break;
     case TReading::Empty:
         // Empty means what the hint promises; where it promises nothing,
@@ -462,6 +489,8 @@ void TNumberBox::Commit()
     // clamped, a port of 70000 would quietly become 65535.
     if (refusal.isEmpty() && fMinValue < fMaxValue && (value < fMinValue || value > fMaxValue))
         refusal = range();
+    if (refusal.isEmpty() && OnCheck)
+        refusal = OnCheck(value);
     fRefusal = refusal;
     if (refusal.isEmpty()) {
         fRefused = false;
@@ -637,17 +666,26 @@ void TNumberBox::changeEvent(QEvent* aEvent)
 
 void TNumberBox::hideEvent(QHideEvent* aEvent)
 {
-    // Hidden with its panel or dialog (not with a minimised window), it
-    // shows its value again. A tab page left while the window stays keeps
-    // the refused text and comes back with it: given up, the old value
-    // stayed without a word.
+    // Hidden with its dialog (not with a minimised window), it shows its
+    // value again. Hidden while its window stays (a tab page left, a panel
+    // that goes with the live test or another document), it keeps the
+    // refused text and comes back with it: given up, the old value stayed
+    // without a word.
     if (!aEvent->spontaneous() && fRefused) {
-        if (window()->isVisible() && OnTabPage())
-            TakeFocusBack();
-        else
+        if (!window()->isVisible())
             ShowValue();
+        else if (OnTabPage())
+            TakeFocusBack();
     }
     QAbstractSpinBox::hideEvent(aEvent);
+}
+
+void TNumberBox::showEvent(QShowEvent* aEvent)
+{
+    QAbstractSpinBox::showEvent(aEvent);
+    // Back with the refused text it kept: it asks for the correction again.
+    if (!aEvent->spontaneous() && HoldsRefusedText())
+        TakeFocusBack();
 }
 
 void TNumberBox::ShowValue()
@@ -668,6 +706,11 @@ void TNumberBox::stepBy(int aSteps)
 {
     double value = fValue;
     ParseText(text(), value);
+    // A step the window refuses is not taken.
+    if (OnCheck && !OnCheck(Clamped(value + aSteps * fSmallStep)).isEmpty()) {
+        WarningBeep();
+        return;
+    }
     SetValue(value + aSteps * fSmallStep);
     selectAll();
 }

@@ -79,6 +79,9 @@ public:
 
     // The value changed, typed (once the edit is finished), stepped or set.
     std::function<void()> OnChange;
+    // Asked for a value typed or stepped that the box itself takes: a text
+    // why it is refused (shown as the box's other refusals), empty to take it.
+    std::function<QString(double aValue)> OnCheck;
 
     // Separators of every number box (the program's own settings; de-DE until set).
     static void SetFormatSettings(const vesk::platform::TFormatSettings& aSettings);
@@ -94,11 +97,15 @@ protected:
     void focusOutEvent(QFocusEvent* aEvent) override;
     void changeEvent(QEvent* aEvent) override;
     void hideEvent(QHideEvent* aEvent) override;
+    void showEvent(QShowEvent* aEvent) override;
     bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
 
 private:
-    enum class TReading { Number, Fraction, NoNumber, Empty };
+    enum class TReading { Number, Fraction, NoNumber, Empty, Ambiguous };
     TReading ReadText(const QString& aText, double& aValue) const;
+    // Digits that one thousands separator groups, and nothing after them
+    // that makes a fraction: they read as a fraction too.
+    bool Ambiguous(const QString& aNumber) const;
     double Clamped(double aValue) const;
     QString NormalizedNumber(const QString& aNumber) const;
     void Commit();

@@ -56,6 +56,15 @@ void TSearchBox::keyPressEvent(QKeyEvent* aEvent)
         return;
     }
     QLineEdit::keyPressEvent(aEvent);
+    // Return searches (returnPressed): it is the box's, not also the default
+    // button's of the dialog the box lies in, which closed it with the search.
+    if ((aEvent->key() == Qt::Key_Return || aEvent->key() == Qt::Key_Enter) && ReturnIsOwn())
+        aEvent->accept();
+}
+
+bool TSearchBox::ReturnIsOwn() const
+{
+    return bool(OnInvokeSearch);
 }
 
 void TSearchBox::contextMenuEvent(QContextMenuEvent* aEvent)

@@ -25,6 +25,9 @@ public:
 protected:
     // Pastes the clipboard's text; the place where descendants clean it.
     virtual void Paste();
+    // Whether Return stays with the box (it runs a search) instead of going
+    // on to the window.
+    virtual bool ReturnIsOwn() const;
     void keyPressEvent(QKeyEvent* aEvent) override;
     void contextMenuEvent(QContextMenuEvent* aEvent) override;
 };
@@ -64,6 +67,8 @@ public:
 
 protected:
     void Paste() override;
+    // Return finishes the topic (and searches): always the box's own.
+    bool ReturnIsOwn() const override { return true; }
     void keyPressEvent(QKeyEvent* aEvent) override;
     void mouseReleaseEvent(QMouseEvent* aEvent) override;
     void focusOutEvent(QFocusEvent* aEvent) override;

@@ -4,6 +4,7 @@
 #include "controls/control_props.h"
 #include "controls/list_view.h"
 #include "controls/number_box.h"
+#include "controls/search_box.h"
 #include "platform/log_file.h"
 #include "platform/folders.h"
 #include "platform/registry.h"
@@ -18,6 +19,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QStyle>
+#include <QWindow>
 
 using vesk::platform::TRegistry;
 using vesk::platform::TRegistryRoot;
@@ -217,6 +219,25 @@ QRect FitIntoWorkArea(const QRect& aRect, const QRect& aWorkArea, const QMargins
 QRect FitIntoItsWorkArea(const QRect& aRect, const QMargins& aFrame)
 {
     return FitIntoWorkArea(aRect, WorkAreaFor(QRect(aRect.topLeft(), aRect.size().grownBy(aFrame))), aFrame);
+}
+
+bool FinishFocusedEdit()
+{
+    QWidget* focused = QApplication::focusWidget();
+    // A menu has the keyboard while its entry is chosen: the box it came from
+    // is the focus of the window below it.
+    if (!focused || qobject_cast<QMenu*>(focused))
+        if (QWidget* active = QApplication::activeWindow())
+            focused = active->focusWidget();
+    for (QWidget* w = focused; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        if (auto* number = qobject_cast<TNumberBox*>(w))
+            return number->FinishEdit();
+        if (auto* topic = qobject_cast<TveskTopicSearchBox*>(w)) {
+            topic->FinishEdit();
+            return true;
+        }
+    }
+    return true;
 }
 
 QString WindowStateName(TWindowState aState)
@@ -621,6 +642,12 @@ void TBaseForm::KeepInWorkArea()
         w->resize(fitted.size());
     if (fitted.topLeft() != r.topLeft())
         w->move(fitted.topLeft());
+    // Not on the screen yet: the position is the frame's. A window resized
+    // after its native window was made (one that grows as it shows) is
+    // otherwise put by its client area: a frame higher at each opening,
+    // until its title bar is off the screen.
+    if (QWindow* window = w->windowHandle(); window && !window->isVisible())
+        window->setFramePosition(w->pos());
 }
 
 void TBaseForm::FormShown()

@@ -59,6 +59,13 @@ QRect FitIntoWorkArea(const QRect& aRect, const QRect& aWorkArea, const QMargins
 // The same within the work area of the monitor that shows most of the window
 // with its frame.
 QRect FitIntoItsWorkArea(const QRect& aRect, const QMargins& aFrame);
+// Before a command acts on what the windows hold (save, open, quit, live
+// test, undo ...): the box with the keyboard focus ends its edit, its typed
+// text taken or refused. False when it refuses: it keeps the focus and shows
+// why, and the command does not run. A command a key or a tool button gives
+// leaves the focus where it is, so without this the box's text was not yet
+// the item's.
+bool FinishFocusedEdit();
 
 enum TFormPosition {
     poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter, poDesktopCenter,

@@ -609,6 +609,13 @@ void TLibraryUIControl::SetHotItem(TResourceItem* aItem)
     }
 }
 
+void TLibraryUIControl::ItemFreed(TResourceItem* aItem)
+{
+    TFilteredUIControl::ItemFreed(aItem);
+    if (aItem == fHotItem)
+        fHotItem = nullptr;
+}
+
 QString TLibraryUIControl::InfoTip(TResourceItem* aItem) const
 {
     if (!dynamic_cast<TResourceSound*>(aItem))

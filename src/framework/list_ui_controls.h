@@ -132,6 +132,7 @@ public:
 
     TResourceItem* HotItem() const { return fHotItem; }
     void SetHotItem(TResourceItem* aItem);
+    void ItemFreed(TResourceItem* aItem) override;
     QString InfoTip(TResourceItem* aItem) const;
 
     // Makes the library page update thread (tests install their own); without

@@ -19,6 +19,7 @@
 #include "design/resource_page_list.h"
 #include "design/resource_sound.h"
 #include "design/vesk_switch.h"
+#include "framework/base_form.h"
 #include "framework/general_helpers.h"
 #include "framework/main_window_controls.h"
 #include "framework/ui_manager.h"
@@ -165,6 +166,21 @@ QString ControlActionTypeName(int aType)
 }
 
 QVariant ItemValue(TResourceItem* aItem) { return QVariant::fromValue<TResourceItem*>(aItem); }
+
+namespace
+{
+// The address of the item a value holds, read without touching the item
+// (which may be on its way out); nil for values that hold no item.
+const void* HeldItemAddress(const QVariant& aValue)
+{
+    if (!aValue.isValid() || !(aValue.metaType().flags() & QMetaType::PointerToGadget))
+        return nullptr;
+    const QMetaObject* mo = aValue.metaType().metaObject();
+    if (!mo || !mo->inherits(&TItem::staticMetaObject))
+        return nullptr;
+    return *static_cast<void* const*>(aValue.constData());
+}
+} // namespace
 
 TResourceItem* ValueItem(const QVariant& aValue)
 {
@@ -944,6 +960,8 @@ void TUIControl::ValueShown(TValueControlUpdateFlags aUpdateFlags)
 
 void TUIControl::PutPropertyIntoControl(TValueControlUpdateFlags aUpdateFlags)
 {
+    if (fItemGone)
+        return;
     if (qobject_cast<TVeskSwitch*>(fControl)) {
         // The switch draws the model itself.
         UpdateActions();
@@ -961,7 +979,7 @@ void TUIControl::PutPropertyIntoControl(TValueControlUpdateFlags aUpdateFlags)
 
 void TUIControl::UpdateControl(TValueControlUpdateFlags aUpdateFlags)
 {
-    if (fOnChangeLock > 0)
+    if (fOnChangeLock > 0 || fItemGone)
         return;
     TUIManager* m = GetUIManager();
     if (m && m->IsLocked()) {
@@ -978,14 +996,14 @@ void TUIControl::FlushPendingUpdate()
         return;
     const TValueControlUpdateFlags flags = fUpdateFlags;
     fUpdateFlags = 0;
-    if (fOnChangeLock > 0)
+    if (fOnChangeLock > 0 || fItemGone)
         return;
     Refresh(flags);
 }
 
 void TUIControl::ControlChanged(QObject* aSender)
 {
-    if (fOnChangeLock > 0 || aSender != fControl)
+    if (fOnChangeLock > 0 || aSender != fControl || fItemGone)
         return;
     const QVariant v = GetValueFromControl();
     if (fProperty.isValid() && fPropertyOwner) {
@@ -998,6 +1016,22 @@ void TUIControl::ControlChanged(QObject* aSender)
     UpdateActions();
     if (fChangeEvent)
         fChangeEvent(fControl);
+}
+
+void TUIControl::ItemFreed(TResourceItem* aItem)
+{
+    if (HeldItemAddress(fTempPropertyValue) == static_cast<const void*>(static_cast<TItem*>(aItem)))
+        fTempPropertyValue = ItemValue(nullptr);
+    if (fDragDropStartResource == aItem)
+        fDragDropStartResource = nullptr;
+    if (fDragDropOriginalResourceGraphic && static_cast<TResourceItem*>(fDragDropOriginalResourceGraphic) == aItem)
+        fDragDropOriginalResourceGraphic = nullptr;
+    if (fPropertyOwner == aItem || (fSourceItemCollection && static_cast<TResourceItem*>(fSourceItemCollection) == aItem)) {
+        fPropertyOwner = nullptr;
+        fSourceItemCollection = nullptr;
+        fUpdateFlags = 0;
+        fItemGone = true;
+    }
 }
 
 // Collections ---------------------------------------------------------------------------------
@@ -1047,6 +1081,8 @@ bool TUIControl::IsTreeView() const { return qobject_cast<const TTreeView*>(Live
 
 bool TUIControl::IsBoundTo(const TResourceItem* aPropertyOwner, const QMetaProperty& aProperty) const
 {
+    if (fItemGone)
+        return false;
     if (fPropertyOwner == aPropertyOwner && fProperty.isValid() && SameRttiProperty(fProperty, aProperty))
         return true;
     if (!fAdditionalProperties.isEmpty()) {
@@ -1062,7 +1098,7 @@ bool TUIControl::IsBoundTo(const TResourceItem* aPropertyOwner, const QMetaPrope
 
 bool TUIControl::ShowsItem(const TResourceItem* aResourceItem) const
 {
-    TResourceItemCollection* c = GetSourceItemCollection();
+    TResourceItemCollection* c = fItemGone ? nullptr : GetSourceItemCollection();
     if (!c || !aResourceItem)
         return false;
     if (c == aResourceItem || c == aResourceItem->Owner() || c->IndexOf(aResourceItem) >= 0)
@@ -1180,7 +1216,9 @@ int TUIControl::GetActionImageIndex(int aType)
 
 void TUIControl::DefaultActionExecute(QAction* aSender)
 {
-    if (!aSender)
+    // What a box holds typed is taken (or refused) before an entry is added,
+    // edited, removed or moved.
+    if (!aSender || !FinishFocusedEdit())
         return;
     if (aSender == fActions[catDefaultAdd]) {
         if (auto* list = dynamic_cast<TResourceItemList*>(fSourceItemCollection)) {

@@ -174,6 +174,10 @@ public:
     void FlushPendingUpdate();
     // The control was changed by the user (its hooked event).
     void ControlChanged(QObject* aSender);
+    // The item is being freed: the binding lets go of it. A selection it
+    // held becomes none; a binding of its property or its list shows nothing
+    // more (its window goes with the item).
+    virtual void ItemFreed(TResourceItem* aItem);
 
     // Collections ------------------------------------------------------------------
     const QMetaObject* GetChildItemClass() const;
@@ -234,6 +238,8 @@ public:
     TResourceGraphic* fDragDropOriginalResourceGraphic = nullptr;
     QList<QMetaProperty> fAdditionalProperties;
     TDefaultResourceType fDefaultResourceType = drtNone;
+    // The owner of the property or the listed collection was freed.
+    bool fItemGone = false;
 
 protected:
     // Shows a refresh the manager asked for (UpdateControl, FlushPendingUpdate).

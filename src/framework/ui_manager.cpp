@@ -656,6 +656,14 @@ void TUIManager::ClearNodeClassList()
     fNodeClassList.clear();
 }
 
+void TUIManager::ItemFreed(TResourceItem* aItem)
+{
+    if (!aItem || fControls.isEmpty() || !OnMainThread())
+        return;
+    for (TUIControl* c : std::as_const(fControls))
+        c->ItemFreed(aItem);
+}
+
 void TUIManager::Cleanup()
 {
     TUIManagerLockGuard lock;

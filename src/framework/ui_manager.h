@@ -173,6 +173,9 @@ public:
     void StopSound() override;
     // Under the update lock: stops the sound and frees the node class collections.
     void Cleanup() override;
+    // Every binding lets go of the freed item (main thread only: items freed
+    // by the start-up worker were never shown).
+    void ItemFreed(TResourceItem* aItem) override;
 
     // Status text (panel 2 of the main window's status bar) ----------------------
     void UpdateStatusBar();

@@ -7,6 +7,7 @@
 #include "model/resource_item_collection.h"
 #include <QApplication>
 #include <QWidget>
+#include <algorithm>
 
 namespace
 {
@@ -48,7 +49,7 @@ TPropertyUndoItem::TPropertyUndoItem(TResourceItem* aPropertyOwner, const QMetaP
 
 TItem* TPropertyUndoItem::GetItem() const { return fPropertyOwner; }
 
-bool TPropertyUndoItem::Execute(TUndoSection* aStep)
+void TPropertyUndoItem::SwapValue()
 {
     QVariant current = ReadRttiProperty(fPropertyOwner, fProperty);
     std::optional<TKeptReference> currentKept;
@@ -59,6 +60,11 @@ bool TPropertyUndoItem::Execute(TUndoSection* aStep)
         fPropertyOwner->RestoreKeptReference(fProperty.name(), fKept);
     fValue = std::move(current);
     fKept = std::move(currentKept);
+}
+
+bool TPropertyUndoItem::Execute(TUndoSection* aStep)
+{
+    SwapValue();
     ShowMDIForm(aStep);
     if (TUIManager* m = GetUIManager())
         if (TUIControl* binding = m->FindByProperty(fPropertyOwner, fProperty, aStep ? aStep->fUniqueControlName : QString())) {
@@ -119,15 +125,31 @@ TListAddRemoveUndoItem::~TListAddRemoveUndoItem()
 
 bool TListAddRemoveUndoItem::Execute(TUndoSection* aStep)
 {
-    if (fResourceAdded) {
-        fPosition = fResourceItemList->IndexOf(fResourceItem);
-        fResourceItemList->Remove(fResourceItem);
-        fResourceAdded = false;
-    } else {
-        fResourceItemList->Insert(fResourceItem, fPosition);
-        fResourceAdded = true;
+    // A removal makes the items that refer to the removed one let go of it
+    // (a variable of its broker, the store of its default). Undone or
+    // redone by this record, nothing records that: the record keeps it
+    // itself and gives the links back when it puts the item back.
+    std::vector<std::unique_ptr<TPropertyUndoItem>> made;
+    {
+        TUndoManager::TCapture capture(made);
+        if (fResourceAdded) {
+            fPosition = fResourceItemList->IndexOf(fResourceItem);
+            fResourceItemList->Remove(fResourceItem);
+            fResourceAdded = false;
+        } else {
+            fResourceItemList->Insert(fResourceItem, fPosition);
+            fResourceAdded = true;
+        }
     }
+    for (auto it = fSideEffects.rbegin(); it != fSideEffects.rend(); ++it)
+        (*it)->SwapValue();
+    fSideEffects = std::move(made);
     return RefreshList(aStep, fResourceAdded);
+}
+
+void TListAddRemoveUndoItem::DropSideEffectsOn(const TItem* aItem)
+{
+    std::erase_if(fSideEffects, [aItem](const std::unique_ptr<TPropertyUndoItem>& aRecord) { return aRecord->RefersTo(aItem); });
 }
 
 bool TListAddRemoveUndoItem::IsSameAs(const TBaseUndoItem* aOther) const
@@ -273,9 +295,41 @@ void TUndoManager::SectionLeave()
         --fItemMovingLocked;
 }
 
+TUndoManager::TCapture::TCapture(std::vector<std::unique_ptr<TPropertyUndoItem>>& aInto)
+    : fManager(GetUndoManager()), fOuter(fManager ? fManager->fCapture : nullptr), fOuterLevel(fManager ? fManager->fCaptureLevel : 0)
+{
+    if (!fManager)
+        return;
+    fManager->fCapture = &aInto;
+    fManager->fCaptureLevel = fManager->fLocked;
+}
+
+TUndoManager::TCapture::~TCapture()
+{
+    if (!fManager)
+        return;
+    fManager->fCapture = fOuter;
+    fManager->fCaptureLevel = fOuterLevel;
+}
+
 void TUndoManager::AddPropertyUndo(TResourceItem* aPropertyOwner, const QMetaProperty& aProperty, const QString& aPropertyName)
 {
-    if (IsLocked() || !aPropertyOwner)
+    if (!aPropertyOwner)
+        return;
+    // A record's run: what it changes of other items, unless locked further
+    // (work that is no edit), is the record's own to take back.
+    if (fCapture && fLocked == fCaptureLevel) {
+        try {
+            auto record = std::make_unique<TPropertyUndoItem>(aPropertyOwner, aProperty, aPropertyName);
+            const bool known = std::any_of(fCapture->begin(), fCapture->end(), [&](const auto& aKnown) { return aKnown->IsSameAs(record.get()); });
+            if (!known)
+                fCapture->push_back(std::move(record));
+        } catch (const std::exception& e) {
+            WriteLog(QStringLiteral("TUndoManager.AddPropertyUndo: ") + QString::fromUtf8(e.what()));
+        }
+        return;
+    }
+    if (IsLocked())
         return;
     try {
         AddItem(new TPropertyUndoItem(aPropertyOwner, aProperty, aPropertyName));
@@ -475,6 +529,8 @@ void TUndoManager::DestroyResourceItem(TResourceItem*& aResourceItem)
         const bool whole = step->fPropertyOwner == item || step->fResourceItemOwner == item;
         for (qsizetype i = step->size() - 1; i >= 0; --i) {
             TBaseUndoItem* record = step->at(i);
+            if (auto* r = dynamic_cast<TListAddRemoveUndoItem*>(record))
+                r->DropSideEffectsOn(item);
             if (whole || record->RefersTo(item)) {
                 // The item is freed below, once.
                 if (auto* r = dynamic_cast<TBaseListUndoItem*>(record); r && r->Item() == item)

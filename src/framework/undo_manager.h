@@ -9,7 +9,9 @@
 #include <QVariant>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 class QObject;
 class TItem;
@@ -42,6 +44,9 @@ public:
     bool IsSameAs(const TBaseUndoItem* aOther) const override;
     bool RefersTo(const TItem* aItem) const override;
     const QVariant& Value() const { return fValue; }
+    // Writes the kept value back and keeps the one it replaces (Execute
+    // without showing anything).
+    void SwapValue();
 
 private:
     TResourceItem* fPropertyOwner;
@@ -80,9 +85,15 @@ public:
     void ReleaseItem() { fResourceItem = nullptr; }
     // True while the record holds its item removed (and so keeps it alive).
     bool HoldsRemovedItem() const { return !fResourceAdded && fResourceItem; }
+    // Forgets what the last run did to aItem (it is being freed).
+    void DropSideEffectsOn(const TItem* aItem);
+    int SideEffectCount() const { return int(fSideEffects.size()); }
 
 private:
     bool fResourceAdded;
+    // What the last run did to other items as a consequence (links to the
+    // item let go of when it left the store), taken back by the next run.
+    std::vector<std::unique_ptr<TPropertyUndoItem>> fSideEffects;
 };
 
 class TListMoveUndoItem : public TBaseListUndoItem
@@ -166,6 +177,22 @@ public:
     // Called with (can undo, can redo) whenever the actions would be refreshed.
     std::function<void(bool, bool)> OnUpdateActions;
 
+    // While one exists, the property changes a record's run makes (not those
+    // under a further lock) go into aInto instead of nowhere.
+    class TCapture
+    {
+    public:
+        explicit TCapture(std::vector<std::unique_ptr<TPropertyUndoItem>>& aInto);
+        ~TCapture();
+        TCapture(const TCapture&) = delete;
+        TCapture& operator=(const TCapture&) = delete;
+
+    private:
+        TUndoManager* fManager;
+        std::vector<std::unique_ptr<TPropertyUndoItem>>* fOuter;
+        int fOuterLevel;
+    };
+
 private:
     void DeleteStep(qsizetype aIndex);
     static void RefreshUserInterface(TUndoSection* aStep);
@@ -176,6 +203,8 @@ private:
     QList<TUndoSection*> fUndoRedoList;
     int fUndoRedoPosition = 0;
     TUndoSection* fActiveUndoSection = nullptr;
+    std::vector<std::unique_ptr<TPropertyUndoItem>>* fCapture = nullptr;
+    int fCaptureLevel = 0;
 };
 
 // The undo manager singleton; nil before creation and after release.

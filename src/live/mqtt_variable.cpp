@@ -205,6 +205,11 @@ void TResourceMQTTVariable::UpdateSubscription()
 
 void TResourceMQTTVariable::SubscribeTopicRenamed()
 {
+    ForgetReceived();
+}
+
+void TResourceMQTTVariable::ForgetReceived()
+{
     fReceivedKept = false;
     fReceivedBytes = QByteArray();
     fReceivedText = QString();
@@ -251,6 +256,11 @@ void TResourceMQTTVariable::Notification(TNotificationCode aCode, TItem* aSender
     // new to the subscription and takes the value the broker keeps again.
     if (aCode == NotificationCode::DetachUserInterface)
         fSubscribedEpoch = 0;
+    // Taken out of the store (removed, or its addition undone): what it held
+    // is no longer current when it comes back; it is invalid until its topic
+    // delivers again.
+    if (aCode == NotificationCode::RemovedFromList)
+        ForgetReceived();
     // Put into a store or taken out of it on its own (a list is the sender):
     // while the broker is connected its subscription follows after the edit,
     // and the value the broker keeps for the topic comes with it. A whole

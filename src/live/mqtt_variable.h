@@ -126,6 +126,8 @@ private:
     void Joined(quint64 aEpoch);
     // Took a message on aTopic: a kept one of that topic sent later is older.
     void MessageTaken(const QString& aTopic);
+    // What was received goes; the value is invalid until a message comes.
+    void ForgetReceived();
 
     TResourceMQTTCaptureList* fCaptures = nullptr;
     TResourceMQTTTopic* fMQTTSubscribeTopic = nullptr;

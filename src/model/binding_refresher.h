@@ -76,6 +76,9 @@ public:
     virtual void RememberDragDropOriginal(void* aBinding, TResourceItem* aGraphic) {}
     // Stops the sound and drops the cached node collections (the project is freed).
     virtual void Cleanup() {}
+    // The item is being freed: no binding may reach it afterwards (a
+    // selection it holds, the owner of its property, its list).
+    virtual void ItemFreed(TResourceItem* aItem) {}
 };
 
 // The refresher in use; nil when none is installed.

@@ -77,6 +77,14 @@ bool TDocumentFileSave::AgreeToLoseRights()
     QString why = fFile.ErrorText();
     TFileOwners owners;
     if (fFile.LostRights() == 0 && FileOwners(fUniversal, owners)) {
+        // Without an ACL the file becomes the user's, with the rights it
+        // had: where the old owner and group may still do what they did
+        // (a file everyone may write, an owner who is a member of the group
+        // the file keeps), nobody loses anything, and there is nothing to ask.
+        if (owners.UserKept && owners.GroupKept) {
+            fFile.SetOptions(fFile.Options() | TFileReplacement::roHandOverRights);
+            return fFile.Open();
+        }
         QString losing;
         if (!owners.UserKept && !owners.GroupKept)
             losing = TUiText::tr("Der Besitzer „%1“ und die Gruppe „%2“ verlören ihre Rechte an der Datei.").arg(owners.User, owners.Group);

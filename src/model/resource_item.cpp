@@ -46,9 +46,11 @@ TResourceItem::~TResourceItem()
     }
     delete fCrossLinks;
     fCrossLinks = nullptr;
-    if (TBindingRefresher* m = GetBindingRefresher())
+    if (TBindingRefresher* m = GetBindingRefresher()) {
+        m->ItemFreed(this);
         if (m->RemoveLibraryMenuEntry(this))
             m->UpdateLibraryViewer(vcufData);
+    }
 }
 
 TCrossLinkCollection* TResourceItem::CrossLinks() const

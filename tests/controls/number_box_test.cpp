@@ -140,13 +140,16 @@ TEST(NumberBox, TypedTextThatIsNoNumberIsRefusedWhole)
 // and a tip, the old value stays; thousands are grouped by the language's own
 // separator; its decimal separator, or a separator that groups nothing, makes
 // a fraction, which an integer box refuses as it refuses other text (a
-// mistyped 18897 is not port 2, and "1.883" in English is no port 1883).
+// mistyped 18897 is not port 2, and "1.883" in English is no port 1883). In
+// a decimal box one group of three digits without a decimal separator reads
+// both ways ("1.883" in German is 1883, or 1,883 typed with the point): it is
+// refused, and the refusal offers both readings written one way only.
 TEST(NumberBox, TypedValuesOutsideTheRangeAndFractionsInIntegersAreRefused)
 {
     const TFormatSettings german = TNumberBox::FormatSettings();
     int beeps = 0;
     SetWarningBeepHandler([&] { ++beeps; });
-    enum TRefusal { rNone, rRange, rFraction, rNoNumber };
+    enum TRefusal { rNone, rRange, rFraction, rNoNumber, rAmbiguous };
     struct Case
     {
         const char* locale;
@@ -179,13 +182,23 @@ TEST(NumberBox, TypedValuesOutsideTheRangeAndFractionsInIntegersAreRefused)
         {"en-US", nbmInteger, "1.883,5", 7, rFraction},
         {"en-US", nbmInteger, "1.8897", 7, rFraction},
         {"en-US", nbmInteger, "2.5", 7, rFraction},
-        {"de-DE", nbmFloat, "1.883", 1883, rNone},
+        {"de-DE", nbmInteger, "0.500", 7, rFraction},
+        // In a decimal box one group before three digits reads both ways.
+        {"de-DE", nbmFloat, "1.883", 7, rAmbiguous},
+        {"de-DE", nbmFloat, "-12.345", 7, rAmbiguous},
         {"de-DE", nbmFloat, "1.883,25", 1883.25, rNone},
+        {"de-DE", nbmFloat, "12.345,0", 12345, rNone},
+        {"de-DE", nbmFloat, "1.234.567", 7, rRange},
+        {"de-DE", nbmFloat, "1,883", 1.883, rNone},
+        {"de-DE", nbmFloat, "1883", 1883, rNone},
+        {"de-DE", nbmFloat, "0.500", 7, rRange},
         {"de-DE", nbmFloat, "2.5", 2.5, rNone},
         {"de-DE", nbmFloat, "2,5", 2.5, rNone},
         {"de-DE", nbmFloat, "1.8897", 1.8897, rNone},
         {"de-DE", nbmFloat, "0,5", 7, rRange},
         {"en-US", nbmFloat, "1,883.25", 1883.25, rNone},
+        {"en-US", nbmFloat, "1,883", 7, rAmbiguous},
+        {"en-US", nbmFloat, "1.883", 1.883, rNone},
         {"en-US", nbmFloat, "2,5", 2.5, rNone},
         {"en-US", nbmFloat, "1e9", 7, rNoNumber},
     };
@@ -218,6 +231,16 @@ TEST(NumberBox, TypedValuesOutsideTheRangeAndFractionsInIntegersAreRefused)
             break;
         case rFraction: EXPECT_EQ(refusal, QString::fromUtf8("„%1“ ist keine ganze Zahl.").arg(c.typed)) << what; break;
         case rNoNumber: EXPECT_EQ(refusal, QString::fromUtf8("„%1“ ist keine Zahl.").arg(c.typed)) << what; break;
+        case rAmbiguous: {
+            // Both readings offered, each written one way only.
+            const QString typed = QString::fromUtf8(c.typed);
+            const QChar group = box.FormatSettings().thousandSeparator;
+            EXPECT_EQ(refusal, QString::fromUtf8("„%1“ ist nicht eindeutig: geben Sie %2 oder %3 ein.")
+                                   .arg(typed, QString(typed).remove(group),
+                                        QString(typed).replace(group, box.FormatSettings().decimalSeparator)))
+                << what;
+            break;
+        }
         }
         if (c.refused) {
             // The typed text stays to be corrected; Escape puts the value back.

@@ -7,6 +7,8 @@
 #include "controls/list_view.h"
 #include "controls/tree_view.h"
 #include "model/binding_refresher.h"
+#include "model/rtti_property.h"
+#include "model/undo_recorder.h"
 #include "framework/undo_manager.h"
 #include "live/custom_variable.h"
 #include "platform/vesk_error.h"
@@ -289,4 +291,53 @@ TEST_F(PropertyBindings, FreedControlsCloseTheirBindingsBeforeTheNextRefresh)
     auto* again = Widget<TTreeView>();
     EXPECT_NE(ui->OpenProjectTree(again), nullptr);
     EXPECT_EQ(ui->Count(), 2);
+}
+
+TEST_F(PropertyBindings, FreedItemsAreReachedByNoBindingAfterwards)
+{
+    // The tree's selection, a box bound to a property, a list over a collection.
+    auto* tree = Widget<TTreeView>();
+    TUIControl* treeBinding = ui->OpenProjectTree(tree);
+    auto* selected = new TTestResource();
+    store->Things()->AddToEnd(selected);
+    ui->SetValue(tree, ItemValue(selected), vcufSelection);
+    auto* owner = new TTestResource();
+    store->Things()->AddToEnd(owner);
+    auto* edit = Widget<QLineEdit>();
+    TUIControl* editBinding = ui->OpenEditProperty(edit, owner, QStringLiteral("Text"));
+    auto* list = new TResourceItemList();
+    store->Others()->AddToEnd(list);
+    list->AddToEnd(new TTestResource());
+    auto* box = Widget<TListBox>();
+    TUIControl* listBinding = ui->OpenListBoxProperty(box, nullptr, QString(), 0, list);
+    const auto free = [](TResourceItem* aItem) {
+        TUndoLockGuard unrecorded;
+        static_cast<TResourceItemList*>(aItem->Owner())->Remove(aItem);
+        delete aItem;
+    };
+    owner->SetText(QStringLiteral("neu"));
+    {
+        // Freed while refreshes wait under the lock (a project closed while
+        // another is opened): the last unlock reaches none of them.
+        TUIManagerLockGuard lock;
+        item->SetEditName(QStringLiteral("Umbenannt")); // every tree binding hears of a name
+        owner->SetText(QStringLiteral("neuer"));
+        list->Get(0)->SetEditName(QStringLiteral("Eintrag"));
+        free(selected);
+        free(owner);
+        free(list);
+    }
+    EXPECT_EQ(treeBinding->GetCurrentItem(), nullptr);
+    // Later changes, whatever address a new item takes, reach none either.
+    for (int i = 0; i < 3; ++i)
+        store->Things()->AddToEnd(new TTestResource());
+    item->SetEditName(QStringLiteral("Noch einmal"));
+    for (TResourceItem* other : store->Things()->Items())
+        static_cast<TTestResource*>(other)->SetText(QStringLiteral("anders"));
+    EXPECT_EQ(edit->text(), QStringLiteral("neu"));
+    EXPECT_FALSE(editBinding->IsBoundTo(item, GetRttiProperty(item, QStringLiteral("Text"), true)));
+    EXPECT_FALSE(listBinding->ShowsItem(item));
+    // Typed into afterwards, the box writes nowhere.
+    edit->setText(QStringLiteral("getippt"));
+    EXPECT_NE(item->Text(), QStringLiteral("getippt"));
 }

@@ -1,6 +1,8 @@
 // Undo steps of property changes: merging, nesting, skip flags.
 #include "model_fixtures.h"
 #include "framework/undo_manager.h"
+#include "model/project.h"
+#include "model/undo_recorder.h"
 #include <gtest/gtest.h>
 
 namespace
@@ -126,4 +128,43 @@ TEST_F(UndoManager, LockedManagerRecordsNothing)
     }
     EXPECT_EQ(undo->StepCount(), 0);
     EXPECT_EQ(a->Value(), 4);
+}
+
+// A removal that undo or redo makes lets the items that refer to the removed
+// one go (notification 10): the record takes those links back when it puts
+// the item back, every time, for items in the store and items its history
+// holds alike. A link of an item freed meanwhile is forgotten.
+TEST_F(UndoManager, UndoAndRedoGiveBackTheLinksARemovalTook)
+{
+    std::unique_ptr<TVeskIoTProject> project(TVeskIoTProject::New()); // removals tell the links only with a project
+    auto* added = new TTestResource();
+    store->Things()->AddToEnd(added); // step 1
+    auto* user = new TTestResource();
+    {
+        // Set up unrecorded, as an editor of a new item does, and on an item
+        // of the store (a default the new item became).
+        TUndoLockGuard unrecorded;
+        user->SetLink(added);
+        a->SetLink(added);
+    }
+    store->Others()->AddToEnd(user); // step 2
+    ASSERT_EQ(undo->StepCount(), 2);
+    for (int round = 0; round < 2; ++round) {
+        undo->Undo(2);
+        EXPECT_EQ(a->Link(), nullptr);
+        EXPECT_EQ(store->Things()->IndexOf(added), -1);
+        undo->Redo(2);
+        EXPECT_EQ(a->Link(), added) << round;
+        EXPECT_EQ(user->Link(), added) << round;
+        EXPECT_GE(added->CrossLinks()->IndexOf(a), 0);
+        EXPECT_GE(added->CrossLinks()->IndexOf(user), 0);
+    }
+    // Undone, and the linking item freed with its history: the redo of the
+    // other step leaves it alone.
+    undo->Undo(2);
+    TResourceItem* freed = user;
+    undo->DestroyResourceItem(freed);
+    undo->Redo(1);
+    EXPECT_EQ(a->Link(), added);
+    EXPECT_EQ(added->CrossLinks()->Count(), 1);
 }

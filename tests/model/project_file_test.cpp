@@ -1679,9 +1679,11 @@ TEST_F(ProjectFile, SaveThatCannotKeepWhoMayUseTheFileAsksFirst)
 // group alone where the saver owns the file but is no member of its group
 // (here the project), the owner and the group where he is neither and the
 // others may do less than they (here the library, which everyone may write,
-// so that he may save it at all, and only its owner and group may run),
-// nobody where the others may do all they may (a file everyone may write,
-// 0666: after the save the old owner and group may do what they did).
+// so that he may save it at all, and only its owner and group may run).
+// Where nobody would lose a right, nothing is asked: a file everyone may
+// write (0666: after the save the old owner and group may do what they did
+// as the others), and one whose owner is a member of the group it keeps
+// (0660: the owner may do what he did as a member).
 TEST_F(ProjectFile, SaveThatCannotKeepWhoMayUseTheFileNamesWhoLosesTheRights)
 {
     if (::geteuid() != 0)
@@ -1711,16 +1713,35 @@ TEST_F(ProjectFile, SaveThatCannotKeepWhoMayUseTheFileNamesWhoLosesTheRights)
             EXPECT_FALSE(d.save()) << d.kind;
         }
     }
-    ASSERT_EQ(::chmod(QFile::encodeName(libraryPath).constData(), 0666), 0);
-    {
-        TActAsUser saver(cSaver, cSaver, {cSaver, cShared});
-        ASSERT_TRUE(saver.Acts());
-        EXPECT_FALSE(documents[1].save());
-    }
     const QStringList texts = Texts();
-    ASSERT_EQ(texts.size(), 3);
-    for (int i = 0; i < 3; ++i)
+    ASSERT_EQ(texts.size(), 2);
+    for (int i = 0; i < 2; ++i)
         EXPECT_TRUE(texts[i].contains(QStringLiteral("nicht mehr.") + losing[i] + QStringLiteral("\rWollen Sie"))) << texts[i].toStdString();
+
+    // Nobody loses: saved at once, everyone keeping what he may do.
+    prompts->Clear();
+    ASSERT_EQ(::chmod(QFile::encodeName(libraryPath).constData(), 0666), 0);
+    // A user the system knows, who is a member of the group the file has.
+    const passwd* known = ::getpwnam("daemon");
+    ASSERT_NE(known, nullptr);
+    ASSERT_TRUE(TakeOwnership(projectPath, known->pw_uid, known->pw_gid, 0660));
+    {
+        TActAsUser saver(cSaver, cSaver, {cSaver, cShared, known->pw_gid});
+        ASSERT_TRUE(saver.Acts());
+        for (const TDocument& d : documents) {
+            EXPECT_TRUE(d.save()) << d.kind;
+            EXPECT_FALSE(d.modified()) << d.kind;
+        }
+    }
+    EXPECT_EQ(Texts(), QStringList());
+    const TFileSnapshot library = TFileSnapshot::Of(libraryPath), project = TFileSnapshot::Of(projectPath);
+    EXPECT_TRUE(library.Content.contains("\"EditName\": \"Vom Mitglied\""));
+    EXPECT_EQ(library.Owner, cSaver);
+    EXPECT_EQ(library.Mode, mode_t(0666));
+    EXPECT_TRUE(project.Content.contains("\"EditName\": \"Vom Mitglied\""));
+    EXPECT_EQ(project.Owner, cSaver);
+    EXPECT_EQ(project.Group, known->pw_gid);
+    EXPECT_EQ(project.Mode, mode_t(0660));
 }
 
 // A project the saver owns but whose group he is not in, that others may

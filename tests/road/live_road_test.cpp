@@ -8,6 +8,7 @@
 
 #include "app/switch_design_form.h"
 #include "common/mosquitto_peer.h"
+#include "controls/combo_box.h"
 #include "controls/list_view.h"
 #include "design/resource_button.h"
 #include "design/resource_dataset.h"
@@ -16,6 +17,7 @@
 #include "design/vesk_switch.h"
 #include "framework/item_classes.h"
 #include "framework/edit_form.h"
+#include "framework/ui_control.h"
 #include "live/mqtt_broker.h"
 #include "live/mqtt_client.h"
 #include "live/mqtt_variable.h"
@@ -26,6 +28,7 @@
 #include "model/project_nodes.h"
 #include "model/repository.h"
 
+#include <QComboBox>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QLabel>
@@ -857,5 +860,108 @@ TEST_F(LiveRoad, TheStallAdviceFollowedInTheBrokerEditorMovesTheQueueAtAedesStar
         // Nothing of the project changed: it ends without a question.
         road.ClickMenu({ QStringLiteral("Projekt"), QStringLiteral("Beenden") });
         road.WaitProgramEnded();
+    });
+}
+
+// A broker and a variable on it added by a person, both undone and redone:
+// the variable comes back on its broker (the editor names it, the broker
+// links it), invalid until its topic delivers, and a value published then
+// reaches it. Another variable on the same topic, on the first broker, gets
+// its values all along.
+TEST_F(LiveRoad, UndoAndRedoOfABrokerAndItsVariableGiveTheLinkBack)
+{
+    const int port = FreeLoopbackPort();
+    test_peers::TMosquitto mosquitto(QString(), QString(), port);
+    const QString project = Home() + QStringLiteral("/broker.veskiot");
+    WriteVariablesProject(project, port, { { QStringLiteral("Andere"), QStringLiteral("haus/temp") } });
+    Run({ project, QStringLiteral("-GlobalRepositoryEmpty") }, [&](TRoad& road) {
+        TResourceMQTTVariable* other = VariableNamed(road, QStringLiteral("Andere"));
+        ASSERT_NE(other, nullptr);
+        const auto type = [&](const TW& aEditor, const QString& aField, const QString& aText) {
+            road.Click(road.WaitFor(ByName(aField).Within(aEditor)));
+            road.Key(QStringLiteral("Ctrl+A"));
+            road.Type(aText);
+        };
+        road_steps::AddToProject(road, QStringLiteral("MQTT Broker..."));
+        TW editor = road.WaitFor(ByClass(QStringLiteral("TMQTTBrokerEditorForm")));
+        auto* b2 = road.Gui([&] { return static_cast<TResourceMQTTBroker*>(qobject_cast<TEditForm*>(editor.data())->ResourceItem()); });
+        type(editor, QStringLiteral("EditEditName"), QStringLiteral("B2"));
+        type(editor, QStringLiteral("EditAddress"), QStringLiteral("127.0.0.1"));
+        type(editor, QStringLiteral("NumberBoxPort"), QString::number(port));
+        const TW connect = road.WaitFor(ByName(QStringLiteral("CheckBoxConnect")).Within(editor));
+        road.ClickAt(connect, QPoint(8, road.Gui([&] { return connect->height() / 2; })));
+        road.Click(road.WaitFor(ByName(QStringLiteral("ButtonClose")).Within(editor)));
+        road.WaitUntil([&] { return !editor || !editor->isVisible(); }, QStringLiteral("the broker editor closes"));
+        road.WaitUntil([&] { return b2->GetConnected(); }, QStringLiteral("B2 connects"));
+
+        road_steps::AddToProject(road, QStringLiteral("MQTT Variable..."));
+        editor = road.WaitForWindow(QStringLiteral("MQTT-Variable"));
+        auto* variable = road.Gui([&] { return static_cast<TResourceMQTTVariable*>(qobject_cast<TEditForm*>(editor.data())->ResourceItem()); });
+        type(editor, QStringLiteral("EditEditName"), QStringLiteral("Raumwert"));
+        road.Click(road_steps::TabOf(road, QStringLiteral("MQTTTopicSelectorSubscription")));
+        // B2 chosen in the broker box's list.
+        const TW brokers = road.WaitFor(ByName(QStringLiteral("ComboBoxNodeSelector")).Within(
+            road.WaitFor(ByName(QStringLiteral("NodeSelectorMQTTBroker")).Within(editor))));
+        road.Click(brokers);
+        // Where the list that opens shows B2.
+        QRect entry;
+        road.WaitUntil([&] {
+            auto* combo = qobject_cast<TCustomComboBox*>(brokers.data());
+            QAbstractItemView* view = combo->view();
+            int row = -1;
+            for (int i = 0; i < combo->Count(); ++i)
+                if (ValueItem(combo->ItemObject(i)) == b2)
+                    row = i;
+            if (!view->isVisible() || row < 0)
+                return false;
+            const QRect r = view->visualRect(view->model()->index(row, combo->modelColumn()));
+            entry = QRect(view->viewport()->mapToGlobal(r.topLeft()), r.size());
+            return !r.isEmpty();
+        }, QStringLiteral("the broker list offers B2"));
+        road.Click(entry.center());
+        road.WaitUntil([&] { return variable->Connection() == b2; }, QStringLiteral("the variable is on B2"));
+        type(editor, QStringLiteral("SearchBoxTopic"), QStringLiteral("haus/temp"));
+        road.Key(QStringLiteral("Tab"));
+        road.Click(road.WaitFor(ByName(QStringLiteral("ButtonClose")).Within(editor)));
+        road.WaitUntil([&] { return !editor || !editor->isVisible(); }, QStringLiteral("the variable editor closes"));
+        road.WaitUntil([&] { return SubscribedAndAcknowledged(b2, QStringLiteral("haus/temp")); }, QStringLiteral("B2 subscribes the topic"));
+        Publish(port, QStringLiteral("haus/temp"), QStringLiteral("23.75"), false);
+        road.WaitUntil([&] { return variable->Value().Parsed == QStringLiteral("23.75") && other->Value().Parsed == QStringLiteral("23.75"); },
+                       QStringLiteral("both variables take 23.75"));
+
+        const TW tree = road_steps::ProjectTree(road);
+        road.Click(road.ItemRect(tree, road_steps::ProjectRow(road)).center());
+        road.Key(QStringLiteral("Ctrl+Z"));
+        road.Key(QStringLiteral("Ctrl+Z"));
+        road.WaitUntil([&] { return road.ItemRect(tree, QStringLiteral("B2")).isEmpty() && road.ItemRect(tree, QStringLiteral("Raumwert")).isEmpty(); },
+                       QStringLiteral("both are undone"));
+        road.Key(QStringLiteral("Ctrl+Shift+Z"));
+        road.Key(QStringLiteral("Ctrl+Shift+Z"));
+        road.WaitUntil([&] { return !road.ItemRect(tree, QStringLiteral("B2")).isEmpty() && !road.ItemRect(tree, QStringLiteral("Raumwert")).isEmpty(); },
+                       QStringLiteral("both are redone"));
+        road.Gui([&] {
+            EXPECT_EQ(variable->Connection(), b2) << "the variable came back without its broker";
+            EXPECT_TRUE(b2->CrossLinks()->Contains(variable)) << "B2 does not know its variable";
+            EXPECT_NE(variable->Value().Parsed, QStringLiteral("23.75")) << "the value from before shows as current";
+        });
+        road.WaitUntil([&] { return SubscribedAndAcknowledged(b2, QStringLiteral("haus/temp")); }, QStringLiteral("B2 subscribes the topic again"));
+        Publish(port, QStringLiteral("haus/temp"), QStringLiteral("24.5"), false);
+        road.WaitUntil([&] { return variable->Value().Parsed == QStringLiteral("24.5") && other->Value().Parsed == QStringLiteral("24.5"); },
+                       QStringLiteral("a later value reaches both variables"));
+
+        // What the variable's editor shows as its broker.
+        road.Click(road.ItemRect(tree, QStringLiteral("Raumwert")).center());
+        road.ClickAction(QStringLiteral("ActionProjectTreeEdit"));
+        editor = road.WaitForWindow(QStringLiteral("MQTT-Variable"));
+        road.Click(road_steps::TabOf(road, QStringLiteral("MQTTTopicSelectorSubscription")));
+        const TW shown = road.WaitFor(ByName(QStringLiteral("ComboBoxNodeSelector")).Within(
+            road.WaitFor(ByName(QStringLiteral("NodeSelectorMQTTBroker")).Within(editor))));
+        EXPECT_EQ(road.Gui([&] {
+            auto* combo = qobject_cast<TCustomComboBox*>(shown.data());
+            return ValueItem(combo->ItemObject(combo->ItemIndex()));
+        }), static_cast<TResourceItem*>(b2)) << "the editor names another broker";
+        road.Click(road.WaitFor(ByName(QStringLiteral("ButtonClose")).Within(editor)));
+        road.WaitUntil([&] { return !editor || !editor->isVisible(); }, QStringLiteral("the variable editor closes"));
+        road_steps::QuitWithoutSaving(road);
     });
 }

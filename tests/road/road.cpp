@@ -438,8 +438,53 @@ TW TRoad::ActiveWindow()
 
 // --- reading ------------------------------------------------------------------------------
 
+void TRoad::WaitPlaced(const TW& aWidget)
+{
+    struct TPlace
+    {
+        unsigned long window = 0;
+        QPoint origin;
+    };
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kWait);
+    int pause = 5;
+    for (;;) {
+        // The shown top-level windows and where the program has them.
+        const QList<TPlace> places = Gui([&] {
+            QList<TPlace> result;
+            QList<QWidget*> windows;
+            if (!aWidget)
+                windows = TopLevels(true);
+            else if (aWidget->isVisible())
+                windows << aWidget->window();
+            // A minimised window shows nowhere; nothing is reckoned from it.
+            for (QWidget* w : windows)
+                if (w->internalWinId() && !w->isMinimized())
+                    result.append({ static_cast<unsigned long>(w->internalWinId()), w->mapToGlobal(QPoint(0, 0)) });
+            return result;
+        });
+        QString differs;
+        for (const TPlace& place : places) {
+            int x = 0, y = 0;
+            if (!fInput.WindowOrigin(place.window, x, y))
+                differs = QStringLiteral("a window at %1,%2 is not on the screen yet").arg(place.origin.x()).arg(place.origin.y());
+            else if (QPoint(x, y) != place.origin)
+                differs = QStringLiteral("the program has a window at %1,%2, the screen shows it at %3,%4")
+                              .arg(place.origin.x()).arg(place.origin.y()).arg(x).arg(y);
+            if (!differs.isEmpty())
+                break;
+        }
+        if (differs.isEmpty() || ProgramEnded())
+            return;
+        if (Clock::now() > deadline)
+            Fail(QStringLiteral("waited %1 s in vain until the windows are where the program has them: %2").arg(kWait / 1000).arg(differs));
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+        pause = std::min(pause * 2, 100);
+    }
+}
+
 QRect TRoad::Rect(const TW& aWidget)
 {
+    WaitPlaced(aWidget);
     return Gui([&] { return aWidget && aWidget->isVisible() ? GlobalRect(aWidget, aWidget->rect()) : QRect(); });
 }
 
@@ -473,6 +518,7 @@ bool TRoad::Focused(const TW& aWidget)
 
 QRect TRoad::ActionRect(const QString& aNameOrText)
 {
+    WaitPlaced();
     return Gui([&] { return ActionRectOnGui(aNameOrText, false, nullptr); });
 }
 
@@ -507,6 +553,7 @@ QStringList TRoad::ItemTexts(const TW& aView)
 
 QRect TRoad::ItemRect(const TW& aView, const QString& aText)
 {
+    WaitPlaced(aView);
     return Gui([&] {
         auto* view = qobject_cast<QAbstractItemView*>(aView.data());
         if (!view || !view->model() || !view->isVisible())
@@ -798,6 +845,10 @@ void TRoad::ClickMenu(const QStringList& aPath)
             Fail(QStringLiteral("no menu entry \"%1\" shows").arg(entry));
         if (!enabled)
             Fail(QStringLiteral("the menu entry \"%1\" is disabled").arg(entry));
+        WaitPlaced();
+        r = Gui([&] { return ActionRectOnGui(entry, false, nullptr, true, QApplication::activePopupWidget()); });
+        if (r.isEmpty())
+            Fail(QStringLiteral("the menu entry \"%1\" went").arg(entry));
         Click(r.center());
     }
 }
@@ -808,6 +859,10 @@ void TRoad::ClickAction(const QString& aNameOrText)
     QRect r;
     WaitUntil([&] { return !(r = ActionRectOnGui(aNameOrText, true, nullptr)).isEmpty(); },
               QStringLiteral("the action \"%1\" shows enabled").arg(aNameOrText));
+    WaitPlaced();
+    r = Gui([&] { return ActionRectOnGui(aNameOrText, true, nullptr); });
+    if (r.isEmpty())
+        Fail(QStringLiteral("the action \"%1\" went").arg(aNameOrText));
     Click(r.center());
 }
 

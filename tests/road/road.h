@@ -109,6 +109,15 @@ public:
     bool TryWaitUntil(const std::function<bool()>& aCondition, int aTimeoutMs = kWait);
     // The visible top-level window with this title (waits for it).
     TW WaitForWindow(const QString& aTitle, int aTimeoutMs = kWait);
+    // Waits until the program's idea of where aWidget's window is (or, for a
+    // null widget, where each of its shown windows is) is where the X server
+    // shows it. A window just shown, moved or framed by the desktop is told
+    // so by the server a moment later: a point reckoned from the program's
+    // idea meanwhile misses the widget (on a loaded machine, long enough for
+    // a click to land on the frame's title bar). Every point this harness
+    // reckons from a widget (Rect, Center, ItemRect, ActionRect, the clicks
+    // and menus) waits for this first; a test that reckons one itself calls it.
+    void WaitPlaced(const TW& aWidget = TW());
     // The modal dialog or active window now on top (null when none).
     TW ActiveWindow();
 

@@ -15,10 +15,12 @@
 #include "design/vesk_switch.h"
 #include "live/mqtt_broker.h"
 #include "live/mqtt_variable.h"
+#include "model/project.h"
 #include "model/project_nodes.h"
 #include "model/repository.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QImage>
 #include <QPlainTextEdit>
 #include <QToolTip>
@@ -82,14 +84,21 @@ QString NotWhole(QWidget* aWidget)
     return {};
 }
 
+bool WritePicture(const QString& aFileName)
+{
+    QImage picture(40, 30, QImage::Format_ARGB32);
+    picture.fill(QColor(240, 180, 20));
+    return picture.save(aFileName);
+}
+
 struct TTexts
 {
-    QString project, exit, no, noNumber;
+    QString project, exit, no, noNumber, twoAndAHalf;
 };
 const TTexts kGerman{ QStringLiteral("Projekt"), QStringLiteral("Beenden"), QStringLiteral("Nein"),
-                      QString::fromUtf8("„%1“ ist keine Zahl.") };
+                      QString::fromUtf8("„%1“ ist keine Zahl."), QStringLiteral("2,5") };
 const TTexts kEnglish{ QStringLiteral("Project"), QStringLiteral("Exit"), QStringLiteral("No"),
-                       QString::fromUtf8("“%1” is not a number.") };
+                       QString::fromUtf8("“%1” is not a number."), QStringLiteral("2.5") };
 
 class KeyPanelRoad : public TRoadTest
 {
@@ -193,6 +202,87 @@ protected:
         EXPECT_EQ(aRoad.Gui([&] { return int(sound->SoundRepeats()); }), 1);
         aRoad.Click(KeyAt(aRoad, bpTopRight));
         aRoad.WaitUntil([&] { return soundShown() && text() == QStringLiteral("1"); }, QStringLiteral("the repeats show 1"));
+    }
+
+    // A number typed into a panel box is what a command that follows at once
+    // finds: Ctrl+S saves it, the window's close asks about it. Text the box
+    // refuses stops the live test (F12) with the refusal under the box, after
+    // a click away was held back too; corrected, F12 takes the number.
+    void CommandsTakeWhatTheBoxHolds(TRoad& aRoad, const TTexts& aTexts, const QString& aFile)
+    {
+        const auto saved = [&](const QByteArray& aJson) {
+            QFile file(aFile);
+            return file.open(QIODevice::ReadOnly) && file.readAll().contains(aJson);
+        };
+        OpenLayoutFromTree(aRoad, kLayout);
+        aRoad.Click(KeyAt(aRoad, bpTopRight));
+        const TW repeats = aRoad.WaitFor(ByName(QStringLiteral("NumberBoxPlaySoundRepeats")));
+        TResourceButton* sound = FunctionOf(aRoad, bpTopRight);
+        ASSERT_NE(sound, nullptr);
+        aRoad.Click(repeats);
+        aRoad.Key(QStringLiteral("Ctrl+A"));
+        aRoad.Type(QStringLiteral("5"));
+        aRoad.Key(QStringLiteral("Ctrl+S"));
+        aRoad.WaitUntil([&] { return !GetProject()->IsModified() && saved("\"SoundRepeats\": 5"); },
+                        QStringLiteral("Ctrl+S saves the 5 typed into the repeats"));
+        EXPECT_EQ(aRoad.Gui([&] { return int(sound->SoundRepeats()); }), 5);
+        EXPECT_TRUE(aRoad.Focused(repeats));
+
+        // A picture's display time, typed with the language's decimal separator.
+        aRoad.ClickAction(QStringLiteral("ActionSwitchDesignerAddAnimationResource"));
+        aRoad.AnswerFileDialog(Home() + QStringLiteral("/Sonne.png"));
+        const TW time = aRoad.WaitFor(ByName(QStringLiteral("NumberBoxSimpleAnimationTime")));
+        aRoad.Click(time);
+        aRoad.Key(QStringLiteral("Ctrl+A"));
+        aRoad.Type(aTexts.twoAndAHalf);
+        aRoad.Key(QStringLiteral("Ctrl+S"));
+        aRoad.WaitUntil([&] { return !GetProject()->IsModified() && saved("\"SimpleAnimationTime\": 2.5"); },
+                        QStringLiteral("Ctrl+S saves the display time typed"));
+
+        // Refused, the live test waits: at once, and after a click away held back.
+        aRoad.Click(KeyAt(aRoad, bpTopRight));
+        aRoad.WaitUntil([&] { return repeats && repeats->isVisible(); }, QStringLiteral("the repeats show again"));
+        const QString refusal = aTexts.noNumber.arg(QStringLiteral("abc"));
+        const auto refusedAtTheBox = [&] {
+            return repeats && repeats->isVisible() && repeats->hasFocus() && QToolTip::isVisible() && QToolTip::text() == refusal &&
+                   qobject_cast<TNumberBox*>(repeats.data())->Text() == QStringLiteral("abc");
+        };
+        aRoad.Click(repeats);
+        aRoad.Key(QStringLiteral("Ctrl+A"));
+        aRoad.Type(QStringLiteral("abc"));
+        for (const bool clickedAway : { false, true }) {
+            if (clickedAway) {
+                aRoad.Click(KeyAt(aRoad, bpTopLeft));
+                aRoad.WaitUntil(refusedAtTheBox, QStringLiteral("the click away is held back"));
+                // The tip goes when the pointer moves; F12 shows it again.
+                aRoad.MoveTo(aRoad.Center(repeats) + QPoint(0, 40));
+            }
+            aRoad.Key(QStringLiteral("F12"));
+            aRoad.WaitUntil(refusedAtTheBox, QStringLiteral("F12 over the refused repeats shows why at the box"));
+            EXPECT_FALSE(aRoad.Gui([] { return GetProject()->LiveTest(); })) << "the live test started over \"abc\"";
+            EXPECT_EQ(aRoad.Gui([&] { return int(sound->SoundRepeats()); }), 5);
+        }
+        aRoad.Key(QStringLiteral("Ctrl+A"));
+        aRoad.Type(QStringLiteral("4"));
+        aRoad.Key(QStringLiteral("F12"));
+        aRoad.WaitUntil([] { return GetProject()->LiveTest(); }, QStringLiteral("F12 starts the live test over a number"));
+        EXPECT_EQ(aRoad.Gui([&] { return int(sound->SoundRepeats()); }), 4);
+        aRoad.Key(QStringLiteral("F12"));
+        aRoad.WaitUntil([] { return !GetProject()->LiveTest(); }, QStringLiteral("F12 ends the live test"));
+        aRoad.Click(KeyAt(aRoad, bpTopRight));
+        aRoad.WaitUntil([&] { return repeats && repeats->isVisible() && qobject_cast<TNumberBox*>(repeats.data())->Text() == QStringLiteral("4"); },
+                        QStringLiteral("the repeats show 4"));
+
+        // Typed and the window closed at once (Alt+F4, the desktop's): the
+        // question asks, as something changed.
+        aRoad.Click(repeats);
+        aRoad.Key(QStringLiteral("Ctrl+A"));
+        aRoad.Type(QStringLiteral("6"));
+        aRoad.Key(QStringLiteral("Alt+F4"), [&] { return aRoad.Find(ByClass(QStringLiteral("QMessageBox"))) || aRoad.ProgramEnded(); });
+        const TW question = aRoad.WaitFor(ByClass(QStringLiteral("QMessageBox")));
+        EXPECT_EQ(aRoad.Gui([&] { return int(sound->SoundRepeats()); }), 6);
+        aRoad.Click(aRoad.WaitFor(ByClass(QStringLiteral("QAbstractButton")).AndText(aTexts.no).Within(question)));
+        aRoad.WaitProgramEnded();
     }
 
     static void Quit(TRoad& aRoad, const TTexts& aTexts)
@@ -310,6 +400,29 @@ TEST_F(KeyPanelRoad, EnglishRefusedRepeatsKeepTheirKeyAndTheFocus)
     const int result = Run({ project, QStringLiteral("-GlobalRepositoryEmpty") }, [&](TRoad& road) {
         RefusedRepeatsKeepTheirKey(road, kEnglish);
         Quit(road, kEnglish);
+    });
+    EXPECT_EQ(result, 0);
+}
+
+TEST_F(KeyPanelRoad, CommandsTakeWhatAPanelBoxHoldsAndWaitWhileItRefuses)
+{
+    ASSERT_TRUE(StartWindowManager()) << "road: openbox did not start (scripts/install-deps.sh installs it)";
+    const QString project = WriteProject(Home() + QStringLiteral("/road.veskiot"));
+    ASSERT_TRUE(WritePicture(Home() + QStringLiteral("/Sonne.png")));
+    const int result = Run({ project, QStringLiteral("-GlobalRepositoryEmpty") }, [&](TRoad& road) {
+        CommandsTakeWhatTheBoxHolds(road, kGerman, project);
+    });
+    EXPECT_EQ(result, 0);
+}
+
+TEST_F(KeyPanelRoad, EnglishCommandsTakeWhatAPanelBoxHoldsAndWaitWhileItRefuses)
+{
+    ASSERT_TRUE(ChooseEnglish(Home())) << "the language module is not built";
+    ASSERT_TRUE(StartWindowManager()) << "road: openbox did not start (scripts/install-deps.sh installs it)";
+    const QString project = WriteProject(Home() + QStringLiteral("/road.veskiot"));
+    ASSERT_TRUE(WritePicture(Home() + QStringLiteral("/Sonne.png")));
+    const int result = Run({ project, QStringLiteral("-GlobalRepositoryEmpty") }, [&](TRoad& road) {
+        CommandsTakeWhatTheBoxHolds(road, kEnglish, project);
     });
     EXPECT_EQ(result, 0);
 }

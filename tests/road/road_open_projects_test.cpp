@@ -4,7 +4,12 @@
 #include "road_steps.h"
 
 #include "app/main_form.h"
+#include "framework/edit_form.h"
+#include "live/mqtt_broker.h"
+#include "live/mqtt_variable.h"
 #include "model/project.h"
+#include "model/project_nodes.h"
+#include "model/repository.h"
 
 #include <QAction>
 #include <QDir>
@@ -311,6 +316,64 @@ TEST_F(TRoadTest, LastProjectGivenRelativeOpensFromAnotherFolderAndAMissingOneIs
         EXPECT_TRUE(road.Gui([] { return GetProject() && GetProject()->FileName().isEmpty(); }));
         road.ClickMenu({ QStringLiteral("Projekt"), QStringLiteral("Beenden") });
         road.WaitProgramEnded();
+    });
+    EXPECT_EQ(result, 0);
+}
+
+// A folder added to one project, then another project opened by Ctrl+O with
+// its changes given up: nothing of the first project stays where an edit of
+// the second reaches. The variable's topic retyped in its editor and left by
+// Tab renames an item, which every project tree binding hears of.
+TEST_F(TRoadTest, FolderThenOpenThenTopicEditReachesNothingOfTheClosedProject)
+{
+    const QString first = Home() + QStringLiteral("/Erstes.veskiot");
+    const QString second = Home() + QStringLiteral("/Zweites.veskiot");
+    ASSERT_TRUE(WriteEmptyProject(first));
+    ASSERT_TRUE(WriteProjectFile(second, [](TVeskIoTProject& aProject) {
+        auto* broker = new TResourceMQTTBroker();
+        broker->SetEditName(QStringLiteral("Road broker"));
+        aProject.Repository()->Nodes()->SubNodes()->AddToEnd(TReferenceNode::CreateManual(broker));
+        auto* variable = TResourceMQTTVariable::CreateManual(broker, nullptr);
+        variable->SetEditName(QStringLiteral("Road level"));
+        variable->MQTTSubscribeTopic()->SetEditName(QStringLiteral("haus/alt"));
+        aProject.Repository()->Nodes()->SubNodes()->AddToEnd(TReferenceNode::CreateManual(variable));
+    }));
+    ASSERT_TRUE(StartWindowManager()) << "road: openbox did not start (scripts/install-deps.sh installs it)";
+    const int result = Run({ first, QStringLiteral("-GlobalRepositoryEmpty") }, [&](TRoad& road) {
+        road.WaitUntil([&] { return ProjectFile(road) == first; }, QStringLiteral("the project opens at the start"));
+        AddFolder(road, QStringLiteral("Road folder"));
+        // Ctrl+O in the tree, the changes given up.
+        road.Click(road.ItemRect(ProjectTree(road), QStringLiteral("Road folder")).center());
+        road.Key(QStringLiteral("Ctrl+O"));
+        const TW question = road.WaitFor(ByClass(QStringLiteral("QMessageBox")));
+        road.Click(road.WaitFor(ByClass(QStringLiteral("QAbstractButton")).AndText(QStringLiteral("Nein")).Within(question)));
+        road.AnswerFileDialog(second);
+        road.WaitUntil([&] { return ProjectFile(road) == second; }, QStringLiteral("the second project is open"));
+
+        const TW tree = ProjectTree(road);
+        road.WaitUntil([&] { return !road.ItemRect(tree, QStringLiteral("Road level")).isEmpty(); },
+                       QStringLiteral("the variable shows in the tree"));
+        road.Click(road.ItemRect(tree, QStringLiteral("Road level")).center());
+        road.ClickAction(QStringLiteral("ActionProjectTreeEdit"));
+        const TW editor = road.WaitForWindow(QStringLiteral("MQTT-Variable"));
+        auto* variable = road.Gui([&] {
+            return static_cast<TResourceMQTTVariable*>(qobject_cast<TEditForm*>(editor.data())->ResourceItem());
+        });
+        road.Click(TabOf(road, QStringLiteral("MQTTTopicSelectorSubscription")));
+        road.Click(road.WaitFor(ByName(QStringLiteral("SearchBoxTopic")).Within(editor)));
+        road.Key(QStringLiteral("Ctrl+A"));
+        road.Type(QStringLiteral("haus/neu"));
+        road.Key(QStringLiteral("Tab"));
+        road.WaitUntil([&] { return variable->MQTTSubscribeTopic()->EditName() == QStringLiteral("haus/neu"); },
+                       QStringLiteral("the variable takes the topic"));
+        road.Click(road.WaitFor(ByName(QStringLiteral("ButtonClose")).Within(editor)));
+        road.WaitUntil([&] { return !editor || !editor->isVisible(); }, QStringLiteral("the editor closes"));
+        // The tree still answers: its selection is an item of this project.
+        road.Click(road.ItemRect(tree, QStringLiteral("Road level")).center());
+        road.Key(QStringLiteral("Ctrl+Z"));
+        road.WaitUntil([&] { return variable->MQTTSubscribeTopic()->EditName() == QStringLiteral("haus/alt"); },
+                       QStringLiteral("undo gives the old topic back"));
+        QuitWithoutSaving(road);
     });
     EXPECT_EQ(result, 0);
 }

@@ -105,6 +105,7 @@ inline void AddToProject(TRoad& aRoad, const QString& aEntry)
 inline QPoint TabOf(TRoad& aRoad, const QString& aName)
 {
     const TW page = aRoad.WaitFor(ByName(aName).Hidden());
+    aRoad.WaitPlaced();
     return aRoad.Gui([&] {
         for (QWidget* w = page; w; w = w->parentWidget())
             if (auto* tabs = qobject_cast<QTabWidget*>(w))

@@ -710,9 +710,9 @@ class RightsQuestionRoad : public TRoadTest
 protected:
     // A project in a shared folder on a file system without ACLs, another
     // user's and another group's, saved by a member of the folder's group:
-    // Ctrl+S asks first. For a file everyone may write (0666) nobody loses a
-    // right and the question names nobody; where only the owner and the
-    // group may run it (0776), it names both. "Nein" keeps the file.
+    // where only the owner and the group may run it (0776), Ctrl+S asks
+    // first and names both; "Nein" keeps the file. For a file everyone may
+    // write (0666) nobody loses a right: Ctrl+S saves without a question.
     void NamesOnlyWhoLoses(const TRightsTexts& aTexts)
     {
         if (::geteuid() != 0)
@@ -748,16 +748,21 @@ protected:
                 road.WaitUntil([&] { return !box || !box->isVisible(); }, QStringLiteral("the question closes"));
                 return text;
             };
-            QString text = ask(0666);
-            EXPECT_TRUE(text.contains(aTexts.reasonEnd + QLatin1Char('\r') + aTexts.question)) << text.toStdString();
-            text = ask(0776);
+            const QString text = ask(0776);
             EXPECT_TRUE(text.contains(aTexts.reasonEnd + QLatin1Char('\r') + aTexts.both.arg(cOwner).arg(cOther) + QLatin1Char('\r') +
                                       aTexts.question))
                 << text.toStdString();
-            road.Gui([&] { saver.reset(); });
             EXPECT_EQ(Read(file), loaded);
+            EXPECT_EQ(::chmod(QFile::encodeName(file).constData(), 0666), 0);
+            PressCtrlS(road);
+            road.WaitUntil([&] { return !GetProject()->IsModified(); }, QStringLiteral("Ctrl+S saves the file everyone may write"));
+            EXPECT_FALSE(road.Find(ByClass(QStringLiteral("QMessageBox"))));
+            road.Gui([&] { saver.reset(); });
+            EXPECT_TRUE(Read(file).contains("Keller"));
+            struct stat saved;
+            EXPECT_EQ(::stat(QFile::encodeName(file).constData(), &saved), 0);
+            EXPECT_EQ(saved.st_mode & 07777, mode_t(0666));
             road.ClickMenu({ aTexts.menu, aTexts.exit });
-            road.Click(road.WaitFor(ByClass(QStringLiteral("QAbstractButton")).AndText(aTexts.no)));
             road.WaitProgramEnded();
         });
         EXPECT_EQ(result, 0);

@@ -169,6 +169,17 @@ std::vector<Window> RootWindowList(Display* aDisplay, const char* aProperty)
 }
 } // namespace
 
+bool TXInput::WindowOrigin(unsigned long aWindow, int& aX, int& aY)
+{
+    if (!fDisplay || !aWindow)
+        return false;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(fDisplay, aWindow, &attributes) || attributes.map_state != IsViewable)
+        return false;
+    Window child = 0;
+    return XTranslateCoordinates(fDisplay, aWindow, DefaultRootWindow(fDisplay), 0, 0, &aX, &aY, &child);
+}
+
 unsigned long TXInput::TopWindowAt(int aX, int aY)
 {
     if (!fDisplay)

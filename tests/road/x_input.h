@@ -32,6 +32,9 @@ public:
     // manager's client (the program's own window, not the frame around it)
     // when one runs, else the top-level window; 0 for none.
     unsigned long TopWindowAt(int aX, int aY);
+    // Where the X server shows the window's top-left corner on the screen;
+    // false while it is not shown (or gone).
+    bool WindowOrigin(unsigned long aWindow, int& aX, int& aY);
     // What the X server shows on the whole screen now (null when it cannot be read).
     QImage GrabScreen();
     // Whether a window manager has taken the display.
