@@ -14,15 +14,13 @@
 #include "html/style/style_list.h"
 #include "html/viewer/html_pane.h"
 
+#include "bench_measures.h"
 #include "bench_targets.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
-
-#include <sys/resource.h>
 
 #include <cstdio>
 
@@ -31,20 +29,6 @@ namespace {
 constexpr int kSheetBytes = 5 * 1024 * 1024;
 constexpr double kCpuSeconds = 10;
 constexpr double kPeakMB = 600;
-
-double CpuSeconds()
-{
-    rusage U{};
-    ::getrusage(RUSAGE_SELF, &U);
-    return double(U.ru_utime.tv_sec + U.ru_stime.tv_sec) + double(U.ru_utime.tv_usec + U.ru_stime.tv_usec) / 1e6;
-}
-
-double PeakMB()
-{
-    rusage U{};
-    ::getrusage(RUSAGE_SELF, &U);
-    return double(U.ru_maxrss) / 1024.0;
-}
 
 // One rule, 700,000 selectors; the last one hides the marker "gone".
 QByteArray ManySelectors(int& aRules)
@@ -174,17 +158,9 @@ int main(int argc, char** argv)
     std::printf("  %-20s %10s %10s %10s\n", "page", "CPU s", "peak MB", "rules");
     for (const char* Case : {"selectors-inline", "selectors-linked", "ordinary-inline", "ordinary-linked",
                              "framework-inline", "framework-linked"}) {
-        QProcess P;
-        P.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--case"), QLatin1String(Case)});
-        if (!P.waitForFinished(300000) || P.exitStatus() != QProcess::NormalExit || P.exitCode() != 0) {
-            P.kill();
-            P.waitForFinished();
-            Targets.Failed(Case, "the page did not load");
-            continue;
-        }
-        const QList<QByteArray> F = P.readAllStandardOutput().trimmed().split(' ');
-        if (F.size() != 5) {
-            Targets.Failed(Case, "no figures");
+        QList<QByteArray> F;
+        if (const QString Why = RunCaseProcess(Case, 5, F); !Why.isEmpty()) {
+            Targets.Failed(Case, Why.toStdString());
             continue;
         }
         const double Cpu = F[0].toDouble(), Peak = F[1].toDouble();

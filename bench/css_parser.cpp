@@ -7,6 +7,7 @@
 #include "html/style/style_list.h"
 #include "html/style/style_parser.h"
 
+#include "bench_measures.h"
 #include "bench_targets.h"
 
 #include <benchmark/benchmark.h>
@@ -71,13 +72,6 @@ struct TTimes
     double Wall = -1;
     double Cpu = -1;
 };
-
-double ThreadCpuSeconds()
-{
-    timespec Ts{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &Ts);
-    return double(Ts.tv_sec) + double(Ts.tv_nsec) / 1e9;
-}
 
 // The rate once more outside the benchmark loop, with a check that the
 // rules were really made.

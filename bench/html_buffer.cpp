@@ -22,16 +22,10 @@
 #include <string>
 #include <vector>
 
+#include "bench_measures.h"
 #include "bench_targets.h"
 
 namespace {
-
-double ThreadCpuSeconds()
-{
-    timespec ts{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
 
 // aText from UTF-16LE into aCharset; empty when iconv cannot encode all of it.
 std::string Encode(const std::u16string& aText, const char* aCharset)

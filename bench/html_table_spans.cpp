@@ -19,15 +19,13 @@
 #include "html/layout/table_model.h"
 #include "html/viewer/html_pane.h"
 
+#include "bench_measures.h"
 #include "bench_targets.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
-
-#include <sys/resource.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -37,20 +35,6 @@ namespace {
 
 constexpr double kCpuSeconds = 3;
 constexpr double kPeakMB = 150;
-
-double CpuSeconds()
-{
-    rusage U{};
-    ::getrusage(RUSAGE_SELF, &U);
-    return double(U.ru_utime.tv_sec + U.ru_stime.tv_sec) + double(U.ru_utime.tv_usec + U.ru_stime.tv_usec) / 1e6;
-}
-
-double PeakMB()
-{
-    rusage U{};
-    ::getrusage(RUSAGE_SELF, &U);
-    return double(U.ru_maxrss) / 1024.0;
-}
 
 class TPageMaker
 {
@@ -178,17 +162,9 @@ int main(int argc, char** argv)
     std::printf("Nested tables with cells spanning 65535 rows, laid out at 800 pixels, one process each:\n");
     std::printf("  %-12s %10s %10s %10s\n", "page", "CPU s", "peak MB", "tables");
     for (const char* Case : {"rowspans", "wide-spans"}) {
-        QProcess P;
-        P.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--case"), QLatin1String(Case)});
-        if (!P.waitForFinished(300000) || P.exitStatus() != QProcess::NormalExit || P.exitCode() != 0) {
-            P.kill();
-            P.waitForFinished();
-            Targets.Failed(Case, "the page did not load");
-            continue;
-        }
-        const QList<QByteArray> F = P.readAllStandardOutput().trimmed().split(' ');
-        if (F.size() != 6) {
-            Targets.Failed(Case, "no figures");
+        QList<QByteArray> F;
+        if (const QString Why = RunCaseProcess(Case, 6, F); !Why.isEmpty()) {
+            Targets.Failed(Case, Why.toStdString());
             continue;
         }
         const double Cpu = F[0].toDouble(), Peak = F[1].toDouble();

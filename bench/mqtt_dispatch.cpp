@@ -57,6 +57,7 @@
 
 #include "../tests/common/loopback.h"
 
+#include "bench_measures.h"
 #include "bench_targets.h"
 
 namespace {
@@ -318,13 +319,6 @@ double SubscriberCpuPerMessage(int aPort, qint64 aCount, int aRound)
     const double cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                        double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     return cpu / double(aCount + 1);
-}
-
-double ThreadCpuSeconds()
-{
-    timespec ts{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + ts.tv_nsec / 1e9;
 }
 
 // The main thread's time in the system (reads, polls), in seconds.

@@ -23,6 +23,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "bench_measures.h"
 #include "bench_targets.h"
 
 namespace
@@ -78,13 +79,6 @@ public:
     void UpdateMDIForm(TMDIUpdateFlags) override { ++fUpdates; }
     long fUpdates = 0;
 };
-
-double CpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 long ResidentKiB()
 {

@@ -31,6 +31,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench_measures.h"
 #include "bench_targets.h"
 
 namespace {
@@ -63,8 +64,6 @@ int ConnectPlain(int Port)
     ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
     return s;
 }
-
-double ThreadCpuSeconds();
 
 // Reads everything; CpuSeconds gets the thread's CPU time for it.
 void SinkAll(int Listen, int64_t Total, std::atomic<int64_t>& Got, double& CpuSeconds)
@@ -99,13 +98,6 @@ void SourceAll(int Listen, int64_t Total)
     char b;
     ::recv(c, &b, 1, 0);
     ::close(c);
-}
-
-double ThreadCpuSeconds()
-{
-    timespec ts{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
 // One transfer: its rate, the CPU time of the event-driven thread (for plain

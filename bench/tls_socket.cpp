@@ -33,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_measures.h"
 #include "bench_targets.h"
 
 namespace {
@@ -41,13 +42,6 @@ constexpr int Chunk = 64 * 1024;
 constexpr const char* Suite = "TLS_AES_128_GCM_SHA256";
 
 QString gCert, gKey;
-
-double ThreadCpuSeconds()
-{
-    timespec ts{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
 
 double Median(std::vector<double> v)
 {

@@ -34,18 +34,12 @@
 
 #include "common/mosquitto_peer.h"
 
+#include "bench_measures.h"
 #include "bench_targets.h"
 
 namespace
 {
 constexpr int kVariables = 1000;
-
-double ThreadCpuSeconds()
-{
-    timespec ts{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + ts.tv_nsec / 1e9;
-}
 
 // Publishes aRate messages per second for aSeconds, round-robin over the
 // variables' topics, in batches every 10 ms.
