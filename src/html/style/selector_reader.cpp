@@ -477,6 +477,39 @@ TElementKind KindOfElement(const QString& Name)
 // standards mode; punctuation as KeyNameText stores it.
 QString KeyName(const QString& Name, bool KeepCase) { return KeyNameText(KeepCase ? Name : Name.toLower()); }
 
+// What follows an attribute's name up to its "]": nothing, or an operator,
+// a value (a name or a string: "1" or "a b" is none) and an "i" flag.
+// False for anything else; C then stands anywhere.
+bool ReadAttributeMatch(TSelectorCursor& C, char16_t& Op, QString& Value, bool& IgnoreCase)
+{
+    Op = 0;
+    IgnoreCase = false;
+    C.SkipBlanks();
+    if (C.Ch() != ']') {
+        Op = C.Ch();
+        if (Op == '=')
+            ++C.Pos;
+        else if ((Op == '~' || Op == '|' || Op == '^' || Op == '$' || Op == '*') && C.Ch(1) == '=')
+            C.Pos += 2;
+        else
+            return false;
+        C.SkipBlanks();
+        const bool Quoted = C.ReadString(Value);
+        if (!Quoted && (Value = C.ReadName()).isEmpty())
+            return false;
+        const bool Blank = C.SkipBlanks();
+        if ((C.Ch() == 'i' || C.Ch() == 'I') && (Blank || Quoted) && !IsNameChar(C.Ch(1))) {
+            IgnoreCase = true;
+            ++C.Pos;
+            C.SkipBlanks();
+        }
+    }
+    if (C.Ch() != ']')
+        return false;
+    ++C.Pos;
+    return true;
+}
+
 // One compound of a ":not()" the viewer can test, into N; false for one it
 // cannot (a pseudo-class, a namespace).
 bool ReadNegationCompound(TSelectorCursor& C, bool Quirks, TNegation::TCompound& Compound, uint32_t& IDs,
@@ -515,34 +548,8 @@ bool ReadNegationCompound(TSelectorCursor& C, bool Quirks, TNegation::TCompound&
             if (C.Ch() == '|' || C.Ch() == '*')
                 return false; // namespaces: no
             T.Name = C.ReadName().toLower();
-            if (T.Name.isEmpty())
+            if (T.Name.isEmpty() || !ReadAttributeMatch(C, T.Operator, T.Value, T.IgnoreCase))
                 return false;
-            C.SkipBlanks();
-            if (C.Ch() != ']') {
-                const char16_t Op = C.Ch();
-                if (Op == '=')
-                    ++C.Pos;
-                else if ((Op == '~' || Op == '|' || Op == '^' || Op == '$' || Op == '*') && C.Ch(1) == '=')
-                    C.Pos += 2;
-                else
-                    return false;
-                T.Operator = Op;
-                C.SkipBlanks();
-                if (!C.ReadString(T.Value)) {
-                    T.Value = C.ReadName();
-                    if (T.Value.isEmpty())
-                        return false;
-                }
-                C.SkipBlanks();
-                if (C.Ch() == 'i' || C.Ch() == 'I') {
-                    T.IgnoreCase = true;
-                    ++C.Pos;
-                    C.SkipBlanks();
-                }
-            }
-            if (C.Ch() != ']')
-                return false;
-            ++C.Pos;
             Compound.Attributes.push_back(std::move(T));
             ++Classes;
         } else {
@@ -698,32 +705,11 @@ TSelectorRead ReadComplex(QStringView Selector, const TReadOptions& O, TOutput* 
                         return TSelectorRead::srInvalid;
                     C.Pos = From;
                 }
-                if (C.ReadName().isEmpty())
+                char16_t Op;
+                QString Value;
+                bool IgnoreCase;
+                if (C.ReadName().isEmpty() || !ReadAttributeMatch(C, Op, Value, IgnoreCase))
                     return TSelectorRead::srInvalid;
-                C.SkipBlanks();
-                if (C.Ch() != ']') {
-                    const char16_t Op = C.Ch();
-                    if (Op == '=')
-                        ++C.Pos;
-                    else if ((Op == '~' || Op == '|' || Op == '^' || Op == '$' || Op == '*') && C.Ch(1) == '=')
-                        C.Pos += 2;
-                    else
-                        return TSelectorRead::srInvalid;
-                    C.SkipBlanks();
-                    QString Value;
-                    // A value is a name or a string: "1" or "a b" is none.
-                    const bool Quoted = C.ReadString(Value);
-                    if (!Quoted && C.ReadName().isEmpty())
-                        return TSelectorRead::srInvalid;
-                    const bool Blank = C.SkipBlanks();
-                    if ((C.Ch() == 'i' || C.Ch() == 'I') && (Blank || Quoted) && !IsNameChar(C.Ch(1))) {
-                        ++C.Pos;
-                        C.SkipBlanks();
-                    }
-                }
-                if (C.Ch() != ']')
-                    return TSelectorRead::srInvalid;
-                ++C.Pos;
                 Unsupported = true;
             } else if (U == ':') {
                 ++C.Pos;
