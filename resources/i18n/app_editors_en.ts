@@ -8,14 +8,6 @@
         <translation>Off</translation>
     </message>
     <message>
-        <source>Der minimale Wert darf nicht größer sein als der maximale Wert %1.</source>
-        <translation>The minimum value may not be greater than the maximum value %1.</translation>
-    </message>
-    <message>
-        <source>Der maximale Wert darf nicht kleiner sein als der minimale Wert %1.</source>
-        <translation>The maximum value may not be less than the minimum value %1.</translation>
-    </message>
-    <message>
         <source>Ein</source>
         <translation>On</translation>
     </message>

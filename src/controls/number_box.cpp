@@ -489,8 +489,6 @@ void TNumberBox::Commit()
     // clamped, a port of 70000 would quietly become 65535.
     if (refusal.isEmpty() && fMinValue < fMaxValue && (value < fMinValue || value > fMaxValue))
         refusal = range();
-    if (refusal.isEmpty() && OnCheck)
-        refusal = OnCheck(value);
     fRefusal = refusal;
     if (refusal.isEmpty()) {
         fRefused = false;
@@ -706,11 +704,6 @@ void TNumberBox::stepBy(int aSteps)
 {
     double value = fValue;
     ParseText(text(), value);
-    // A step the window refuses is not taken.
-    if (OnCheck && !OnCheck(Clamped(value + aSteps * fSmallStep)).isEmpty()) {
-        WarningBeep();
-        return;
-    }
     SetValue(value + aSteps * fSmallStep);
     selectAll();
 }

@@ -79,9 +79,6 @@ public:
 
     // The value changed, typed (once the edit is finished), stepped or set.
     std::function<void()> OnChange;
-    // Asked for a value typed or stepped that the box itself takes: a text
-    // why it is refused (shown as the box's other refusals), empty to take it.
-    std::function<QString(double aValue)> OnCheck;
 
     // Separators of every number box (the program's own settings; de-DE until set).
     static void SetFormatSettings(const vesk::platform::TFormatSettings& aSettings);

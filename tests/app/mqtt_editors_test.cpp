@@ -602,10 +602,7 @@ TEST_F(MQTTEditors, VariableTestNumbersThatAreNoNumbers)
     });
 }
 
-// A limit typed out of order (a minimum above the maximum, a maximum below
-// the minimum) is refused with a word naming the other limit, and nothing
-// else changes; typed in order, each is taken.
-TEST_F(MQTTEditors, VariableCustomLimitsOutOfOrderAreRefusedAndTheOtherStays)
+TEST_F(MQTTEditors, VariableCustomLimitsStayInOrderWhenABoxIsLeft)
 {
     TResourceMQTTVariable* variable = AddVariable(AddBroker());
     variable->SetDataType(vdtAnalog);
@@ -615,38 +612,18 @@ TEST_F(MQTTEditors, VariableCustomLimitsOutOfOrderAreRefusedAndTheOtherStays)
     Edit<TMQTTVariableEditorForm>(variable, [&](TMQTTVariableEditorForm& f) {
         Activate(f);
         f.PageControl->setCurrentWidget(f.TabSheetAnalog);
-        const auto type = [&](TNumberBox* aBox, const QString& aText) {
-            Focus(aBox);
-            aBox->findChild<QLineEdit*>()->selectAll();
-            QTest::keyClicks(aBox, aText);
-            // Left by Tab (Return would close the dialog over a taken value).
-            QTest::keyClick(aBox, Qt::Key_Tab);
-            QCoreApplication::processEvents();
-        };
-        struct Step
-        {
-            TNumberBox* box;
-            const char* typed;
-            double minimum, maximum;
-            const char* refusal;
-        };
-        const Step steps[] = {
-            {f.NumberBoxAnalogLimitCustomMinimum, "50", 0, 20, "Der minimale Wert darf nicht größer sein als der maximale Wert 20,000."},
-            {f.NumberBoxAnalogLimitCustomMaximum, "60", 0, 60, ""},
-            {f.NumberBoxAnalogLimitCustomMinimum, "50", 50, 60, ""},
-            {f.NumberBoxAnalogLimitCustomMaximum, "10", 50, 60, "Der maximale Wert darf nicht kleiner sein als der minimale Wert 50,000."},
-            {f.NumberBoxAnalogLimitCustomMaximum, "50", 50, 50, ""},
-        };
-        for (const Step& step : steps) {
-            type(step.box, QString::fromUtf8(step.typed));
-            const std::string what = step.box->objectName().toStdString() + " " + step.typed;
-            EXPECT_DOUBLE_EQ(variable->AnalogLimitCustomMinimum(), step.minimum) << what;
-            EXPECT_DOUBLE_EQ(variable->AnalogLimitCustomMaximum(), step.maximum) << what;
-            EXPECT_EQ(step.box->LastRefusal(), QString::fromUtf8(step.refusal)) << what;
-            EXPECT_EQ(step.box->HoldsRefusedText(), *step.refusal != 0) << what;
-            if (step.box->HoldsRefusedText())
-                QTest::keyClick(step.box, Qt::Key_Escape);
-        }
+        Focus(f.NumberBoxAnalogLimitCustomMinimum);
+        f.NumberBoxAnalogLimitCustomMinimum->selectAll();
+        QTest::keyClicks(f.NumberBoxAnalogLimitCustomMinimum, QStringLiteral("50"));
+        Focus(f.NumberBoxAnalogLimitCustomMaximum);
+        EXPECT_DOUBLE_EQ(variable->AnalogLimitCustomMinimum(), 50);
+        EXPECT_DOUBLE_EQ(variable->AnalogLimitCustomMaximum(), 50);
+        f.NumberBoxAnalogLimitCustomMaximum->selectAll();
+        QTest::keyClicks(f.NumberBoxAnalogLimitCustomMaximum, QStringLiteral("10"));
+        Focus(f.NumberBoxAnalogLimitCustomMinimum);
+        EXPECT_DOUBLE_EQ(variable->AnalogLimitCustomMaximum(), 10);
+        EXPECT_DOUBLE_EQ(variable->AnalogLimitCustomMinimum(), 10);
+        EXPECT_DOUBLE_EQ(f.NumberBoxAnalogLimitCustomMinimum->Value(), 10);
         return int(QDialog::Accepted);
     });
 }

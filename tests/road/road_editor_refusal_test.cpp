@@ -29,23 +29,21 @@ const QString kBroker = QStringLiteral("Road broker");
 struct TTexts
 {
     QString project, addBroker, exit, no, noWholeNumber, noNumber, enterNumber, brokerTitle, variableTitle, general, analog, seconds;
-    // A grouped number a decimal box reads both ways, its two readings; a minimum above the maximum.
-    QString grouped, ambiguous, minimumAboveMaximum;
+    // A grouped number a decimal box reads both ways, and its two readings.
+    QString grouped, ambiguous;
 };
 const TTexts kGerman{ QStringLiteral("Projekt"), QStringLiteral("MQTT Broker..."),
                       QStringLiteral("Beenden"), QStringLiteral("Nein"), QString::fromUtf8("„%1“ ist keine ganze Zahl."),
                       QString::fromUtf8("„%1“ ist keine Zahl."), QStringLiteral("Bitte geben Sie eine Zahl ein."),
                       QStringLiteral("MQTT-Broker"), QStringLiteral("MQTT-Variable"), QStringLiteral("Allgemeines"),
                       QStringLiteral("Analog"), QStringLiteral("%1 Sek."), QStringLiteral("1.883"),
-                      QString::fromUtf8("„1.883“ ist nicht eindeutig: geben Sie 1883 oder 1,883 ein."),
-                      QStringLiteral("Der minimale Wert darf nicht größer sein als der maximale Wert 50,000.") };
+                      QString::fromUtf8("„1.883“ ist nicht eindeutig: geben Sie 1883 oder 1,883 ein.") };
 const TTexts kEnglish{ QStringLiteral("Project"), QStringLiteral("MQTT broker..."),
                        QStringLiteral("Exit"), QStringLiteral("No"), QString::fromUtf8("“%1” is not a whole number."),
                        QString::fromUtf8("“%1” is not a number."), QStringLiteral("Please enter a number."),
                        QStringLiteral("MQTT broker"), QStringLiteral("MQTT variable"), QStringLiteral("General"),
                        QStringLiteral("Analog"), QStringLiteral("%1 sec."), QStringLiteral("1,883"),
-                       QString::fromUtf8("“1,883” is ambiguous: type 1883 or 1.883."),
-                       QStringLiteral("The minimum value may not be greater than the maximum value 50.000.") };
+                       QString::fromUtf8("“1,883” is ambiguous: type 1883 or 1.883.") };
 
 // A text a box refuses, and what its property holds all along.
 struct TRefused
@@ -152,8 +150,8 @@ protected:
     }
 
     // The editor of the analog variable: its custom minimum refuses a text
-    // that is no number, a thousands grouping that reads as a fraction too
-    // and a minimum above the maximum, which stays as it was.
+    // that is no number and a thousands grouping that reads as a fraction
+    // too; the maximum stays as it was.
     void VariableEditor(TRoad& aRoad, const TTexts& aTexts, const QString& aTitle)
     {
         const TW tree = ProjectTree(aRoad);
@@ -167,8 +165,7 @@ protected:
         const auto minimumValue = [variable] { return variable->AnalogLimitCustomMinimum(); };
         const QString minimumBox = QStringLiteral("NumberBoxAnalogLimitCustomMinimum");
         RefuseOnClick(aRoad, editor, { { minimumBox, QStringLiteral("12x"), aTexts.noNumber.arg(QStringLiteral("12x")), minimumValue },
-                                       { minimumBox, aTexts.grouped, aTexts.ambiguous, minimumValue },
-                                       { minimumBox, QStringLiteral("1883"), aTexts.minimumAboveMaximum, minimumValue } });
+                                       { minimumBox, aTexts.grouped, aTexts.ambiguous, minimumValue } });
         EXPECT_EQ(aRoad.Gui([&] { return variable->AnalogLimitCustomMaximum(); }), 50) << "the maximum moved";
         const TW minimum = aRoad.WaitFor(ByName(QStringLiteral("NumberBoxAnalogLimitCustomMinimum")).Within(editor));
         aRoad.Click(minimum);
@@ -237,6 +234,7 @@ protected:
     static void ClickTab(TRoad& aRoad, const TW& aEditor, const QString& aCaption)
     {
         const TW pages = aRoad.WaitFor(ByName(QStringLiteral("PageControl")).Within(aEditor));
+        aRoad.WaitPlaced(aEditor);
         const QPoint tab = aRoad.Gui([&] {
             auto* control = qobject_cast<QTabWidget*>(pages.data());
             for (int i = 0; i < control->count(); ++i)

@@ -956,23 +956,11 @@ TMQTTVariableEditorForm::TMQTTVariableEditorForm(TResourceItem* aResourceItem, b
                             QStringLiteral("AnalogDirectionCustomSignInvertDirection"), OffOnNames());
     m->OpenNumberBoxProperty(NumberBoxAnalogDirectionCustomSignZeroTolerance, variable,
                              QStringLiteral("AnalogDirectionCustomSignZeroTolerance"), 0.0, 100.0);
-    // The limits stay in order: a minimum above the maximum, or a maximum
-    // below the minimum, is refused with a word. Moving the other limit
-    // instead changed a value the user had not touched, without a word.
-    NumberBoxAnalogLimitCustomMinimum->OnCheck = [this](double aValue) {
-        TResourceMQTTVariable* v = Variable();
-        if (!v || aValue <= v->AnalogLimitCustomMaximum())
-            return QString();
-        return TUiText::tr("Der minimale Wert darf nicht größer sein als der maximale Wert %1.")
-            .arg(NumberBoxAnalogLimitCustomMaximum->ValueText(v->AnalogLimitCustomMaximum()));
-    };
-    NumberBoxAnalogLimitCustomMaximum->OnCheck = [this](double aValue) {
-        TResourceMQTTVariable* v = Variable();
-        if (!v || aValue >= v->AnalogLimitCustomMinimum())
-            return QString();
-        return TUiText::tr("Der maximale Wert darf nicht kleiner sein als der minimale Wert %1.")
-            .arg(NumberBoxAnalogLimitCustomMinimum->ValueText(v->AnalogLimitCustomMinimum()));
-    };
+    // Leaving a limit box keeps minimum and maximum in order (after the box took its text).
+    connect(NumberBoxAnalogLimitCustomMinimum, &QAbstractSpinBox::editingFinished, this,
+            [this] { ControlExit(NumberBoxAnalogLimitCustomMinimum); });
+    connect(NumberBoxAnalogLimitCustomMaximum, &QAbstractSpinBox::editingFinished, this,
+            [this] { ControlExit(NumberBoxAnalogLimitCustomMaximum); });
 
     // "Auswertetabelle"
     if (TFilteredUIControl* c = m->OpenListViewProperty(ListViewEvaluations, variable, 0, variable->Evaluations())) {
@@ -1372,6 +1360,12 @@ void TMQTTVariableEditorForm::ControlExit(QObject* aSender)
         fTestFieldEntered = false;
         if (QApplication::focusWidget() != CheckBoxReceiptionDisabled || fClosing)
             variable->SetReceiptionDisabled(fReceiptionDisabled);
+    } else if (aSender == NumberBoxAnalogLimitCustomMinimum) {
+        if (variable->AnalogLimitCustomMinimum() > variable->AnalogLimitCustomMaximum())
+            variable->SetAnalogLimitCustomMaximum(variable->AnalogLimitCustomMinimum());
+    } else if (aSender == NumberBoxAnalogLimitCustomMaximum) {
+        if (variable->AnalogLimitCustomMinimum() > variable->AnalogLimitCustomMaximum())
+            variable->SetAnalogLimitCustomMinimum(variable->AnalogLimitCustomMaximum());
     }
 }
 
@@ -1391,6 +1385,8 @@ void TMQTTVariableEditorForm::LeaveFocusedControl()
     // Closing runs the exit step of the focused control.
     fClosing = true;
     ControlExit(EditTestParsedValue);
+    if (QWidget* w = QApplication::focusWidget(); w == NumberBoxAnalogLimitCustomMinimum || w == NumberBoxAnalogLimitCustomMaximum)
+        ControlExit(w);
     fClosing = false;
 }
 
@@ -1421,8 +1417,8 @@ void TMQTTVariableEditorForm::showEvent(QShowEvent* aEvent)
 
 void TMQTTVariableEditorForm::done(int aResult)
 {
-    // The boxes take their text first: a refusal (a limit out of order
-    // among them) keeps the dialog open.
+    // The boxes take their text first: the limits are put in order on what
+    // they hold, and a refusal keeps the dialog open.
     if (aResult == QDialog::Accepted && !TNumberBox::FinishEdits(this))
         return;
     LeaveFocusedControl();
