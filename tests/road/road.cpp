@@ -425,6 +425,8 @@ TW TRoad::WaitForWindow(const QString& aTitle, int aTimeoutMs)
             return false;
         },
         QStringLiteral("a window titled \"%1\" shows").arg(aTitle), aTimeoutMs);
+    // What the test reckons from it next is where the screen shows it.
+    WaitPlaced(found);
     return found;
 }
 
@@ -457,8 +459,10 @@ void TRoad::WaitPlaced(const TW& aWidget)
             else if (aWidget->isVisible())
                 windows << aWidget->window();
             // A minimised window shows nowhere; nothing is reckoned from it.
+            // A tip is no desktop's business: the program puts it where it
+            // shows, and it hides on its own while this would wait.
             for (QWidget* w : windows)
-                if (w->internalWinId() && !w->isMinimized())
+                if (w->internalWinId() && !w->isMinimized() && w->windowType() != Qt::ToolTip)
                     result.append({ static_cast<unsigned long>(w->internalWinId()), w->mapToGlobal(QPoint(0, 0)) });
             return result;
         });

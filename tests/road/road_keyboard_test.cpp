@@ -333,6 +333,7 @@ TEST_F(KeyboardRoad, VariableEditorShowsSubscriptionWholeAndARuleRowFollowsItsEd
         const TW editor = OpenEditor(road, QStringLiteral("Road value"), QStringLiteral("MQTT-Variable"));
         const TW pages = road.WaitFor(ByName(QStringLiteral("PageControl")).Within(editor));
         auto clickTab = [&](const QString& aCaption) {
+            road.WaitPlaced(editor);
             const QPoint tab = road.Gui([&] {
                 auto* control = qobject_cast<QTabWidget*>(pages.data());
                 for (int i = 0; i < control->count(); ++i)
