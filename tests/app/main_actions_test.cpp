@@ -584,9 +584,16 @@ TEST_F(MainActionsTest, PastedFolderKeepsTheLinksAmongItsItems)
     EXPECT_EQ(pastedVariable->Connection(), pastedBroker);
     EXPECT_EQ(variable->Connection(), broker);
     EXPECT_TRUE(pastedBroker->CrossLinks()->Contains(pastedVariable));
-    // One undo takes the pasted folder away again.
+    // One undo takes the pasted folder away again; a redo brings it back
+    // with the variable on the pasted broker.
     Act("ActionEditUndo")->trigger();
     EXPECT_EQ(into->Count(), count);
+    EXPECT_EQ(variable->Connection(), broker);
+    Act("ActionEditRedo")->trigger();
+    ASSERT_EQ(into->Count(), count + 1);
+    EXPECT_EQ(into->Get(count), pasted);
+    EXPECT_EQ(pastedVariable->Connection(), pastedBroker);
+    EXPECT_TRUE(pastedBroker->CrossLinks()->Contains(pastedVariable));
     EXPECT_EQ(variable->Connection(), broker);
     EXPECT_EQ(fBeeps, 0);
 }
