@@ -1568,13 +1568,17 @@ TEST(MqttClient, TlsBrokerRestartBringsTheClientBackOverTls)
 // stock settings takes 20 per client and answers the rest with a PUBREC it
 // discards. 1,000 QoS 2 and 1,000 QoS 1 messages published at once all
 // arrive, in order per topic; at most a window's worth waits for its
-// acknowledgement at a time.
+// acknowledgement at a time. The witness subscribes at QoS 0: the order it
+// sees is then the order the broker took the messages in, not that of the
+// broker's own window towards the witness (also 20; under load a QoS 2
+// witness was seen to get a run of messages after later ones, while the
+// client had sent them in order and re-sent none).
 TEST(MqttClient, BurstPastTheBrokersWindowArrivesWholeAndInOrder)
 {
     constexpr int kEach = 1000;
     TMosquitto broker;
     ASSERT_TRUE(broker.Ready());
-    TMosquittoSub sub(broker.Port(), "burst/#", 2 * kEach);
+    TMosquittoSub sub(broker.Port(), "burst/#", 2 * kEach, 0);
     ASSERT_TRUE(sub.WaitSubscribed());
     TClientProbe p(broker.Port());
     p.c.OnMon = nullptr;
@@ -1599,8 +1603,15 @@ TEST(MqttClient, BurstPastTheBrokersWindowArrivesWholeAndInOrder)
     QStringList want;
     for (int i = 0; i < kEach; ++i)
         want << QString::number(i);
-    EXPECT_EQ(q1, want);
-    EXPECT_EQ(q2, want);
+    // Where a list first differs says what went wrong (a loss, a copy, a swap).
+    const auto firstDifference = [&](const QStringList& aGot) {
+        qsizetype i = 0;
+        while (i < aGot.size() && i < want.size() && aGot[i] == want[i])
+            ++i;
+        return QStringLiteral("%1 messages; from #%2: %3").arg(aGot.size()).arg(i).arg(aGot.mid(i, 8).join(' ')).toStdString();
+    };
+    EXPECT_EQ(q1, want) << firstDifference(q1);
+    EXPECT_EQ(q2, want) << firstDifference(q2);
     EXPECT_TRUE(p.c.Online());
 }
 

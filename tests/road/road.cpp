@@ -674,15 +674,21 @@ void TRoad::Release(Qt::MouseButton aButton)
     WaitInputSeen(target, "button");
 }
 
+// Two clicks on one spot in quick succession are a double click, to the
+// program and to the desktop alike: a click there waits out the interval.
+void TRoad::ApartFromTheLastClick(const QPoint& aGlobal)
+{
+    if (aGlobal != fLastClickPos)
+        return;
+    const auto since = Clock::now() - fLastClick;
+    const auto interval = std::chrono::milliseconds(QApplication::doubleClickInterval() + 100);
+    if (since < interval)
+        std::this_thread::sleep_for(interval - since);
+}
+
 void TRoad::Click(const QPoint& aGlobal, Qt::MouseButton aButton)
 {
-    // Two clicks on one spot in quick succession would be a double click.
-    if (aGlobal == fLastClickPos) {
-        const auto since = Clock::now() - fLastClick;
-        const auto interval = std::chrono::milliseconds(QApplication::doubleClickInterval() + 100);
-        if (since < interval)
-            std::this_thread::sleep_for(interval - since);
-    }
+    ApartFromTheLastClick(aGlobal);
     MoveTo(aGlobal);
     Press(aButton);
     Release(aButton);
@@ -693,13 +699,7 @@ void TRoad::Click(const QPoint& aGlobal, Qt::MouseButton aButton)
 void TRoad::ClickOnTheDesktop(const QPoint& aGlobal, const std::function<bool()>& aAnswered)
 {
     Note(QStringLiteral("click on the desktop at %1,%2").arg(aGlobal.x()).arg(aGlobal.y()));
-    // The desktop takes two clicks on one spot in quick succession for a double click too.
-    if (aGlobal == fLastClickPos) {
-        const auto since = Clock::now() - fLastClick;
-        const auto interval = std::chrono::milliseconds(QApplication::doubleClickInterval() + 100);
-        if (since < interval)
-            std::this_thread::sleep_for(interval - since);
-    }
+    ApartFromTheLastClick(aGlobal);
     fInput.MoveTo(aGlobal.x(), aGlobal.y());
     fInput.Button(XButton(Qt::LeftButton), true);
     fInput.Button(XButton(Qt::LeftButton), false);
@@ -730,10 +730,12 @@ void TRoad::ClickAt(const TW& aWidget, const QPoint& aLocal, Qt::MouseButton aBu
 
 void TRoad::DoubleClick(const QPoint& aGlobal)
 {
+    ApartFromTheLastClick(aGlobal);
     MoveTo(aGlobal);
+    // Counted before the first release: the program may report it at once.
+    const quint64 target = fSeen->releases + 2;
     fInput.Button(1, true);
     fInput.Button(1, false);
-    const quint64 target = fSeen->releases + 2;
     fInput.Button(1, true);
     fInput.Button(1, false);
     WaitInputSeen(target, "button");

@@ -212,6 +212,7 @@ private:
     TRoad(const QString& aArtifacts, TInputSeen* aSeen);
     void CallOnGui(const std::function<void()>& aWork);
     void WaitInputSeen(quint64 aTarget, const char* aWhat, const std::function<bool()>& aAnswered = {});
+    void ApartFromTheLastClick(const QPoint& aGlobal);
     void ForceEnd();
 
     struct TShared;
