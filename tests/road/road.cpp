@@ -659,7 +659,8 @@ void TRoad::WaitInputSeen(quint64 aTarget, const char* aWhat, const std::functio
             return;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    std::fprintf(stderr, "road: the program did not report the %s release within 15 s\n", aWhat);
+    std::fprintf(stderr, "road: the program did not report the %s release within 15 s (%llu presses, %llu releases seen)\n", aWhat,
+                 static_cast<unsigned long long>(fSeen->presses.load()), static_cast<unsigned long long>(fSeen->releases.load()));
 }
 
 void TRoad::Press(Qt::MouseButton aButton)
