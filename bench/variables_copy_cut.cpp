@@ -150,13 +150,9 @@ int main(int argc, char** argv)
         if (QByteArray(argv[i]) == "--variables")
             count = QByteArray(argv[++i]).toInt();
 
-    std::unique_ptr<test_peers::TMosquitto> mosquitto;
-    try {
-        mosquitto = std::make_unique<test_peers::TMosquitto>();
-    } catch (const std::exception& e) {
-        std::printf("mosquitto did not start: %s\n", e.what());
+    std::unique_ptr<test_peers::TMosquitto> mosquitto = test_peers::StartedMosquitto();
+    if (!mosquitto)
         return 1;
-    }
 
     RegisterAllItemClasses();
     vesk::platform::SetPromptService(std::make_unique<vesk::platform::TScriptedPromptService>());

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -123,5 +125,17 @@ private:
     QByteArray fOutput; // read while waiting for the start, not yet asked for
 
 };
+
+// A stock broker for a benchmark: nil, said on standard output, when it
+// does not start.
+inline std::unique_ptr<TMosquitto> StartedMosquitto()
+{
+    try {
+        return std::make_unique<TMosquitto>();
+    } catch (const std::exception& e) {
+        std::printf("mosquitto did not start: %s\n", e.what());
+        return nullptr;
+    }
+}
 
 } // namespace test_peers
