@@ -214,7 +214,7 @@ protected:
             QFile file(aFile);
             return file.open(QIODevice::ReadOnly) && file.readAll().contains(aJson);
         };
-        OpenLayoutFromTree(aRoad, kLayout);
+        OpenLayoutByEditAction(aRoad, kLayout);
         aRoad.Click(KeyAt(aRoad, bpTopRight));
         const TW repeats = aRoad.WaitFor(ByName(QStringLiteral("NumberBoxPlaySoundRepeats")));
         TResourceButton* sound = FunctionOf(aRoad, bpTopRight);

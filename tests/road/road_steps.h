@@ -66,6 +66,18 @@ inline TW OpenLayoutFromTree(TRoad& aRoad, const QString& aLayout)
     return aRoad.WaitFor(ByClass(QStringLiteral("TSwitchDesignMDIForm")));
 }
 
+// Opens a layout by its node and the tree's edit action. Under openbox on a
+// loaded machine the second press of a double click was seen to go missing
+// before the program; a road that needs the desktop opens the layout so.
+inline TW OpenLayoutByEditAction(TRoad& aRoad, const QString& aLayout)
+{
+    const TW tree = ProjectTree(aRoad);
+    aRoad.WaitUntil([&] { return !aRoad.ItemRect(tree, aLayout).isEmpty(); }, QStringLiteral("the layout shows in the tree"));
+    aRoad.Click(aRoad.ItemRect(tree, aLayout).center());
+    aRoad.ClickAction(QStringLiteral("ActionProjectTreeEdit"));
+    return aRoad.WaitFor(ByClass(QStringLiteral("TSwitchDesignMDIForm")));
+}
+
 // Writes a project file before the program runs: aBuild fills a new project,
 // which is then saved under aFileName. The shared library the model needs
 // meanwhile is made for it and freed with it.
