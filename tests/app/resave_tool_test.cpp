@@ -440,6 +440,23 @@ TEST(ResaveTool, FileWhoseNewGroupWouldLoseTheOthersRightsIsNotWritten)
         GTEST_SKIP() << "no file system with ACLs could be mounted here";
 }
 
+// The fixture with aCount folders of long names before its other items
+// (small compressed, large as text); empty when it holds no item list.
+static QByteArray WithFolders(int aCount)
+{
+    QByteArray folders;
+    for (int i = 0; i < aCount; ++i)
+        folders += QByteArray(i ? ", " : "") + "{\"Classname\": \"TFolderNode\", \"FolderName\": \"Raum " + QByteArray::number(i) +
+                   " mit einem Namen, der etwas Platz braucht\"}";
+    QByteArray text = Fixture();
+    const QByteArray items = "\"Items\": [";
+    const qsizetype at = text.indexOf(items);
+    if (at <= 0)
+        return {};
+    text.insert(at + items.size(), folders + ", ");
+    return text;
+}
+
 // Written in place onto a disk with room for the ".bak" copy of the old
 // (compressed) file but not for the new (plain) content, where an older
 // ".bak" stands: the tool fails with the reason, and the file and the older
@@ -450,14 +467,8 @@ TEST(ResaveTool, FullDiskKeepsTheFileAndTheOlderBackup)
     if (!disk.Available())
         GTEST_SKIP() << "the full disk: " << disk.Why().toStdString();
     // Many folders: small compressed, large as text.
-    QByteArray folders;
-    for (int i = 0; i < 4000; ++i)
-        folders += QByteArray(i ? ", " : "") + "{\"Classname\": \"TFolderNode\", \"FolderName\": \"Raum " + QByteArray::number(i) +
-                   " mit einem Namen, der etwas Platz braucht\"}";
-    QByteArray text = Fixture();
-    const QByteArray items = "\"Items\": [";
-    ASSERT_GT(text.indexOf(items), 0);
-    text.insert(text.indexOf(items) + items.size(), folders + ", ");
+    const QByteArray text = WithFolders(4000);
+    ASSERT_FALSE(text.isEmpty());
     QTemporaryDir dir;
     ASSERT_TRUE(Write(dir.filePath(QStringLiteral("gross.veskiot")), text));
     const QString path = disk.Path(QStringLiteral("Haus.veskiotc"));
@@ -831,14 +842,8 @@ TEST(ResaveTool, FullDiskWithoutRoomForTheBackupWritesNothing)
     TSmallDisk disk(8 << 20);
     if (!disk.Available())
         GTEST_SKIP() << "the full disk: " << disk.Why().toStdString();
-    QByteArray folders;
-    for (int i = 0; i < 3000; ++i)
-        folders += QByteArray(i ? ", " : "") + "{\"Classname\": \"TFolderNode\", \"FolderName\": \"Raum " + QByteArray::number(i) +
-                   " mit einem Namen, der etwas Platz braucht\"}";
-    QByteArray text = Fixture();
-    const QByteArray items = "\"Items\": [";
-    ASSERT_GT(text.indexOf(items), 0);
-    text.insert(text.indexOf(items) + items.size(), folders + ", ");
+    const QByteArray text = WithFolders(3000);
+    ASSERT_FALSE(text.isEmpty());
     const QString path = disk.Path(QStringLiteral("Haus.veskiot"));
     ASSERT_TRUE(Write(path, text));
     int code = -1;
